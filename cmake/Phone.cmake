@@ -1,0 +1,39 @@
+# Project helpers shared by every component.
+
+# phone_deliverable(TARGET): marks TARGET as a deliverable's host binary, so
+# the import check looks at it.
+function(phone_deliverable target)
+  set_property(GLOBAL APPEND PROPERTY PHONE_DELIVERABLES ${target})
+endfunction()
+
+# phone_test(NAME SOURCES... [LIBS libs...]): one GoogleTest executable,
+# registered with CTest test by test.
+function(phone_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# phone_benchmark(NAME SOURCES... [LIBS libs...]): one Google Benchmark
+# executable; never registered as a test. The `benchmarks` target builds all.
+function(phone_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
+endfunction()
+
+# Writes the paths of every deliverable's binary to deliverables.txt in the
+# build folder, one a line, for the import check.
+function(phone_write_deliverable_list)
+  get_property(targets GLOBAL PROPERTY PHONE_DELIVERABLES)
+  set(content "")
+  foreach(t ${targets})
+    string(APPEND content "$<TARGET_FILE:${t}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${content}")
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the sanitizer build in
+# build/ and the release build of the benchmarks in build-release/, then runs
+# every test with CTest.
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize
+cmake --build build -j "$jobs"
+
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+if cmake --build build-release --target help | grep -q '^\.\.\. benchmarks$'; then
+  cmake --build build-release -j "$jobs" --target benchmarks
+fi
+
+cd build
+ctest --output-on-failure -j "$jobs"
