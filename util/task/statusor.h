@@ -40,6 +40,17 @@ class StatusOr {
   // An OK result holding `value`.
   StatusOr(const T& value) { Construct(value); }       // NOLINT
   StatusOr(T&& value) { Construct(std::move(value)); }  // NOLINT
+  // An OK result holding a T built from `value`, for values of another
+  // type that convert to T ("text" for a std::string, a derived pointer).
+  template <typename U,
+            typename = std::enable_if_t<
+                std::is_constructible_v<T, U&&> &&
+                !std::is_same_v<std::decay_t<U>, T> &&
+                !std::is_same_v<std::decay_t<U>, StatusOr> &&
+                !std::is_convertible_v<U&&, const Status&>>>
+  StatusOr(U&& value) {  // NOLINT
+    Construct(std::forward<U>(value));
+  }
 
   StatusOr(const StatusOr& other) : status_(other.status_) {
     if (other.ok()) Construct(other.value_);

@@ -63,6 +63,29 @@ TEST_F(StatusOrTest, HoldsAValueOrTheGivenFailure) {
   EXPECT_EQ(*taken, 5);
 }
 
+struct Base {
+  virtual ~Base() = default;
+  virtual int Kind() const { return 0; }
+};
+struct Derived : Base {
+  int Kind() const override { return 1; }
+};
+
+StatusOr<std::unique_ptr<Base>> MakeOwned(bool fail) {
+  if (fail) return InternalError("no value");
+  return std::make_unique<Derived>();
+}
+
+StatusOr<std::string> MakeText() { return "from literal"; }
+
+TEST_F(StatusOrTest, BuildsFromValuesThatConvertToT) {
+  EXPECT_EQ(MakeText().value(), "from literal");
+  StatusOr<std::unique_ptr<Base>> owned = MakeOwned(false);
+  ASSERT_TRUE(owned.ok());
+  EXPECT_EQ(owned.value()->Kind(), 1);
+  EXPECT_EQ(MakeOwned(true).status().error_message(), "no value");
+}
+
 TEST_F(StatusOrTest, AnOkStatusArgumentBecomesInternalAndIsLogged) {
   base_logging_test::LogCapture capture;
   testing::internal::CaptureStderr();
