@@ -209,8 +209,9 @@ TEST(LogRecordFatalDeathTest, WritesRecordThenTerminatingAndAborts) {
           c.write();
         },
         testing::KilledBySignal(SIGABRT),
-        base_logging_test::HasPiecesInOrder({"[liblog 7 native] " + c.record, "native : " + c.record,
-                 "[liblog 7 native] terminating.\n"}));
+        base_logging_test::HasTextsInOrder(
+            {"[liblog 7 native] " + c.record, "native : " + c.record,
+             "[liblog 7 native] terminating.\n"}));
   }
 }
 

@@ -216,7 +216,7 @@ TEST(StatusOrDeathTest, TakingTheValueOfAFailureEndsTheProcess) {
           c.take(failed);
         },
         testing::KilledBySignal(SIGABRT),
-        base_logging_test::HasPiecesInOrder(
+        base_logging_test::HasTextsInOrder(
             {"[liblog 7 native] " + record, "native : " + record,
              "[liblog 7 native] terminating.\n"}));
   }
