@@ -1,0 +1,30 @@
+# Modem AT channels, the engineering-module channel and (with the menus and
+# the UI) the program itself.
+add_library(dorvanta_modem STATIC
+  at_channel.cpp
+  at_line_reader.cpp
+  at_tokenizer.cpp
+  modem_init.cpp
+  daemon_senders.cpp)
+target_include_directories(dorvanta_modem PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(dorvanta_modem PUBLIC phone_platform android_log android_cutils Threads::Threads)
+
+add_library(dorvanta_eng STATIC
+  eng_loader.cpp
+  eng_channel.cpp)
+target_include_directories(dorvanta_eng PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(dorvanta_eng PUBLIC dorvanta_modem ${CMAKE_DL_LIBS})
+
+add_subdirectory(tests/eng_fixtures)
+
+phone_test(dorvanta_modem_test
+  SOURCES tests/at_exchange_test.cpp tests/at_tokenizer_test.cpp tests/modem_init_test.cpp
+          tests/daemon_senders_test.cpp
+  LIBS dorvanta_modem sim_fake_modem sim_socket_peers phone_scratch_root)
+
+phone_test(dorvanta_eng_test
+  SOURCES tests/eng_channel_test.cpp
+  LIBS dorvanta_eng sim_fake_modem phone_scratch_root)
+target_compile_definitions(dorvanta_eng_test PRIVATE
+  ENG_FIXTURE_DIR="$<TARGET_FILE_DIR:eng_fixture_cmd>")
+add_dependencies(dorvanta_eng_test eng_fixtures)

@@ -1,0 +1,51 @@
+// What the factory test program knows about the modem: its family, its SIM
+// count and the texts the start-up thread reads from it once.
+#pragma once
+
+#include <pthread.h>
+
+enum modem_family {
+    MODEM_LTE = 0,
+    MODEM_W = 1,
+};
+
+#define MODEM_TEXT_SIZE 1024
+#define MODEM_IMEI_SIZE 128
+
+// Written by initModemType before any command goes out; read by the
+// channel functions to pick their table.
+extern int s_modem_type;
+extern int s_sim_count;
+
+// Filled by modem_init_func, then only read. Readers check modem_is_ready()
+// first: the texts are complete only once it returns 1.
+extern char s_modem_version[MODEM_TEXT_SIZE];
+extern char s_modem_cali_info[3][MODEM_TEXT_SIZE];
+extern char s_modem_imei1[MODEM_IMEI_SIZE];
+extern char s_modem_imei2[MODEM_IMEI_SIZE];
+extern int s_modem_conf;
+
+// Held by modem_init_func for its whole sequence and by the telephony
+// test around its set-up commands.
+extern pthread_mutex_t s_modem_mutex;
+
+// 1 once modem_init_func finished its sequence (acquire: the texts written
+// before are visible), 0 before or when it failed.
+int modem_is_ready(void);
+
+// Reads the modem family and SIM count from the properties and waits until
+// every SIM's telephony channel opens. Returns 0, or -1 for a SIM count
+// other than 1 or 2 (nothing is opened then).
+int initModemType(void);
+
+// The start-up thread body: queries versions, calibration information and
+// IMEIs, switches the SIMs on, then marks the modem ready. Returns NULL.
+void *modem_init_func(void *arg);
+
+// The third number of the modem's capability reply (LTE), or 0.
+int test_modem_getlteconf(void);
+// The modem version text ("" until the start-up thread read it).
+char *test_modem_get_ver(void);
+
+// Test hook: forgets everything read so far (ready 0, texts empty).
+void modem_state_reset(void);
