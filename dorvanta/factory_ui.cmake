@@ -6,11 +6,12 @@ add_library(dorvanta_core STATIC
   menu_record.cpp
   result_store.cpp
   result_pages.cpp
+  menu_keys.cpp
   items_not_built.cpp
   not_built_screen.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
 
 phone_test(dorvanta_tables_test
-  SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp
+  SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
   LIBS dorvanta_core phone_scratch_root)
