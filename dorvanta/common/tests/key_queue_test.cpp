@@ -87,8 +87,9 @@ TEST_F(KeyQueue, PushResultMapsVerdictsToKeys)
         ui_clear_key_queue();
         ui_push_result(c.r);
         EXPECT_EQ(key_queue.count, c.key ? 1 : 0) << c.r;
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(ui_wait_key(), c.key) << c.r;
+        }
     }
 }
 
