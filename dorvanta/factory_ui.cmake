@@ -15,3 +15,9 @@ target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform and
 phone_test(dorvanta_tables_test
   SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
   LIBS dorvanta_core phone_scratch_root)
+
+# Touch virtual keys over the simulated input devices.
+phone_test(dorvanta_touch_keys_test
+  SOURCES tests/touch_keys_test.cpp touch_keys.cpp config_file.cpp
+  LIBS dorvanta_ui_common phone_devices phone_devices_sim phone_scratch_root)
+target_include_directories(dorvanta_touch_keys_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
