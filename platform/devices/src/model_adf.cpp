@@ -232,7 +232,8 @@ static int buffer_alloc(struct phone_dev_file *file, struct adf_model *m,
   const struct sim_adf_interface *i = find_interface(&m->cfg, file->ids[2]);
   int bytes = format_bytes(a->format);
   if (bytes == 0 || a->w == 0 || a->h == 0) return fail(EINVAL);
-  if (m->allocs >= (i->buffers > 0 ? i->buffers : 2)) return fail(ENOMEM);
+  int granted = i->buffers == 0 ? 2 : i->buffers < 0 ? 0 : i->buffers;
+  if (m->allocs >= granted) return fail(ENOMEM);
   int align = m->cfg.pitch_align;
   uint32_t pitch = (uint32_t)((a->w * bytes + align - 1) / align * align);
   char path[96];

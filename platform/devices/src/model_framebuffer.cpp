@@ -42,6 +42,8 @@ static void read_config(struct sim_fb_config *cfg) {
   cfg->fail_blank = (int)sim_word_long(text, "fail_blank", 0);
 }
 
+static long current_yoffset(void);
+
 static int fb_match(const char *phone_path, unsigned ids[3]) {
   (void)ids;
   return strcmp(phone_path, kNode) == 0;
@@ -60,6 +62,13 @@ static int fb_open(struct phone_dev_file *file, const char *host_path, int flags
     return -1;
   }
   file->priv = m;
+  // The display shows the page at the pan offset whether or not anyone pans,
+  // so a writer's open already puts this device on display.
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    const struct sim_fb_config *c = &m->cfg;
+    sim_display_publish(kNode, current_yoffset() * c->line_length, c->xres, c->yres,
+                        c->line_length, c->bpp / 8);
+  }
   return fd;
 }
 

@@ -63,7 +63,7 @@ int sim_adf_install(unsigned id, const struct sim_adf_config *c) {
     const struct sim_adf_interface *f = &c->interfaces[i];
     used += snprintf(text + used, sizeof text - used,
                      "interface id=%u type=%u flags=%u width=%d height=%d buffers=%d\n", f->id, f->type,
-                     f->flags, f->width, f->height, f->buffers > 0 ? f->buffers : 2);
+                     f->flags, f->width, f->height, f->buffers);
     snprintf(node, sizeof node, "/dev/adf-interface%u.%u", id, f->id);
     if (make_node(node, 0) != 0) return -1;
   }

@@ -33,7 +33,7 @@ enum { SIM_ADF_MAX_INTERFACES = 8, SIM_ADF_MAX_ENGINES = 8, SIM_ADF_MAX_PAIRS = 
 struct sim_adf_interface {
   unsigned id, type, flags;  // flags bit 0: primary
   int width, height;         // the current mode
-  int buffers;               // buffers it grants; 0 means 2
+  int buffers;               // buffers it grants; 0 means 2, below 0 none
 };
 struct sim_adf_engine {
   unsigned id;
