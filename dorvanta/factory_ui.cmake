@@ -1,0 +1,23 @@
+# Configuration file, test-case tables, menus and result store of the
+# factory test program.
+add_library(dorvanta_core STATIC
+  config_file.cpp
+  case_tables.cpp
+  menu_record.cpp
+  result_store.cpp
+  result_pages.cpp
+  menu_keys.cpp
+  items_not_built.cpp
+  not_built_screen.cpp)
+target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
+
+phone_test(dorvanta_tables_test
+  SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
+  LIBS dorvanta_core phone_scratch_root)
+
+# Touch virtual keys over the simulated input devices.
+phone_test(dorvanta_touch_keys_test
+  SOURCES tests/touch_keys_test.cpp touch_keys.cpp config_file.cpp
+  LIBS dorvanta_ui_common phone_devices phone_devices_sim phone_scratch_root)
+target_include_directories(dorvanta_touch_keys_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
