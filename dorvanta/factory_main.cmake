@@ -28,3 +28,21 @@ phone_test(dorvanta_eng_test
 target_compile_definitions(dorvanta_eng_test PRIVATE
   ENG_FIXTURE_DIR="$<TARGET_FILE_DIR:eng_fixture_cmd>")
 add_dependencies(dorvanta_eng_test eng_fixtures)
+
+# The power actions are rows of the root menu table.
+target_sources(dorvanta_core PRIVATE power_actions.cpp)
+
+# Start-up steps of the program.
+add_library(dorvanta_startup STATIC
+  startup_cmdline.cpp
+  startup_modem_control.cpp
+  startup_log_capture.cpp
+  startup_tel_feedback.cpp
+  startup_result_files.cpp)
+target_include_directories(dorvanta_startup PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(dorvanta_startup PUBLIC dorvanta_core dorvanta_modem)
+
+phone_test(dorvanta_startup_test
+  SOURCES tests/startup_cmdline_test.cpp tests/modem_control_test.cpp tests/power_actions_test.cpp
+          tests/log_capture_test.cpp tests/result_files_test.cpp
+  LIBS dorvanta_startup sim_socket_peers phone_scratch_root)

@@ -58,8 +58,6 @@ NOT_BUILT(test_phone_info_show, "- 手机信息测试")
 
 NOT_BUILT(PCBA_auto_all_test, "- PCBA自动测试")
 NOT_BUILT(auto_all_test, "- 整机自动测试")
-NOT_BUILT(phone_reboot, "< 重启")
-NOT_BUILT(phone_shutdown, "< 恢复出厂设置")
 NOT_BUILT(show_pcba_test_menu, "- PCBA单项测试")
 NOT_BUILT(show_phone_test_menu, "- 整机单项测试")
 NOT_BUILT(show_suggestion_test_menu, "- 建议抽测项")
