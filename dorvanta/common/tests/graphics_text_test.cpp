@@ -178,6 +178,8 @@ TEST(TextBlend, CoverageAndColourAlpha) {
 
 // Start-up paths of FreeType run once a process, so each runs in a child.
 TEST(FreetypeStartUp, MissingLibraryOrFaceLeavesTextEmpty) {
+  // A fresh process, not a fork that would inherit a loaded FreeType.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct {
     const char *name;
     bool library, font;
