@@ -7,6 +7,11 @@ add_library(dorvanta_core STATIC
   result_store.cpp
   result_pages.cpp
   menu_keys.cpp
+  menu_draw.cpp
+  menu_loops.cpp
+  input_thread.cpp
+  ui_init.cpp
+  touch_keys.cpp
   items_not_built.cpp
   not_built_screen.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -18,6 +23,11 @@ phone_test(dorvanta_tables_test
 
 # Touch virtual keys over the simulated input devices.
 phone_test(dorvanta_touch_keys_test
-  SOURCES tests/touch_keys_test.cpp touch_keys.cpp config_file.cpp
-  LIBS dorvanta_ui_common phone_devices phone_devices_sim phone_scratch_root)
-target_include_directories(dorvanta_touch_keys_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  SOURCES tests/touch_keys_test.cpp
+  LIBS dorvanta_core phone_devices_sim phone_scratch_root)
+
+# The text UI, menus and button waits on an in-memory display.
+phone_test(dorvanta_text_ui_test
+  SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp
+  LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
+target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
