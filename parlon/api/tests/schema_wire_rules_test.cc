@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/unknown_field_set.h>
 
 #include "hex.h"
@@ -235,6 +237,30 @@ TEST(SchemaWireRules, FailedParseKeepsTheFieldsReadBeforeTheFault) {
   parlon::api::ConversationDelta delta;
   EXPECT_FALSE(delta.ParseFromString(FromHex("12 01 61 1a 05")));
   EXPECT_EQ(delta.opaque_token(), "a");
+}
+
+std::vector<std::string>* g_protobuf_log = nullptr;
+
+void RecordProtobufLog(pb::LogLevel, const char*, int, const std::string& message) {
+  if (g_protobuf_log != nullptr) g_protobuf_log->push_back(message);
+}
+
+// The generated code is built without debug checks: strings that are not
+// valid UTF-8 pass through parsing and serialising without a log line.
+TEST(SchemaWireRules, InvalidUtf8IsNeitherCheckedNorLogged) {
+  std::vector<std::string> log;
+  g_protobuf_log = &log;
+  pb::LogHandler* previous = pb::SetLogHandler(&RecordProtobufLog);
+
+  parlon::api::TextInput text;
+  const bool parsed = text.ParseFromString(FromHex("0a 02 ff fe"));
+  const std::string written = text.SerializeAsString();
+
+  pb::SetLogHandler(previous);
+  g_protobuf_log = nullptr;
+  EXPECT_TRUE(parsed);
+  EXPECT_EQ(ToHex(written), "0a 02 ff fe");
+  EXPECT_TRUE(log.empty()) << log.front();
 }
 
 TEST(SchemaWireRules, BuiltMessagesWriteWhatIsSetInAscendingOrder) {
