@@ -163,7 +163,9 @@ class Reader {
     if (schema_->messages.count(parent)) e.parent = parent;
     else if (parent != f->package) Error("enum outside its file's package");
     Attributes a = ReadAttributes(w, 2);
-    e.order_free = a.Get("order") == "free";
+    std::string order = a.Get("order");
+    e.order_free = order == "free" || order == "other";
+    e.order_other = order == "other";
     e.first = a.Get("first");
     e.twin = a.Get("twin");
     if (e.order_free && e.first.empty() && e.twin.empty())

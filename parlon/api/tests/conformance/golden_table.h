@@ -57,6 +57,7 @@ struct GoldenEnum {
   std::string parent;
   std::string file;
   bool order_free = false;
+  bool order_other = false;  // free, and not in the twin's order
   std::string first;  // first declared value when order_free: NAME or #N
   std::string twin;   // full name of an enum with the same values
   std::vector<GoldenEnumValue> values;  // ranges expanded, ascending

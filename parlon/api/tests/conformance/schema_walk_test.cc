@@ -172,8 +172,30 @@ void CompareDefaultValue(const std::string& where, const FieldDescriptor* f,
   if (!same) out->Add(where, "default " + actual + ", expected " + expected, line);
 }
 
+// The default JSON name: lower camel case of the field name.
+std::string DefaultJsonName(const std::string& name) {
+  std::string out;
+  bool upper = false;
+  for (char c : name) {
+    if (c == '_') {
+      upper = true;
+    } else {
+      out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper = false;
+    }
+  }
+  return out;
+}
+
+void CompareJsonName(const std::string& where, const FieldDescriptor* f, int line,
+                     MismatchList* out) {
+  if (f->has_json_name() || f->json_name() != DefaultJsonName(f->name()))
+    out->Add(where, "JSON name " + f->json_name() + " is not the default", line);
+}
+
 void CompareField(const std::string& where, const GoldenField& g,
                   const FieldDescriptor* f, bool file_no_defaults, MismatchList* out) {
+  CompareJsonName(where, f, g.line, out);
   if (g.name != kChosen && f->name() != g.name)
     out->Add(where, "name " + f->name() + ", expected " + g.name, g.line);
   if (f->number() != g.number)
@@ -403,6 +425,11 @@ void CompareEnumValues(const GoldenEnum& g, const EnumDescriptor* e, MismatchLis
       std::sort(b.begin(), b.end());
     }
     if (a != b) out->Add(where, "values differ from those of " + g.twin, g.line);
+    bool same_order = pool.size() == want.size();
+    for (size_t i = 0; same_order && i < pool.size(); ++i)
+      same_order = pool[i].number == want[i].number;
+    if (g.order_other && same_order)
+      out->Add(where, "declares its values in the order of " + g.twin + ", expected another", g.line);
     return;
   }
 
@@ -477,6 +504,7 @@ TEST(SchemaEnums, MatchTheGoldenTable) {
 void CompareExtension(const GoldenExtension& g, const FieldDescriptor* x, int index,
                       MismatchList* out) {
   std::string where = x->full_name();
+  CompareJsonName(where, x, g.line, out);
   if (g.number != kChosenNumber && x->number() != g.number)
     out->Add(where, "number " + std::to_string(x->number()) + ", expected " +
                         std::to_string(g.number), g.line);
