@@ -530,6 +530,28 @@ bool ExtensionFits(const GoldenExtension& g, const FieldDescriptor* x) {
   return probe.empty();
 }
 
+bool NamedByARow(const GoldenFile& file, const std::string& full_name) {
+  for (const GoldenExtension& x : file.extensions)
+    if (x.full_name == full_name) return true;
+  return false;
+}
+
+// The pool extension a golden row stands for: the one of that name, or for
+// a row whose name the implementation chooses, an extension that no row
+// names and that fits the row. -1 when none is left.
+int MatchExtension(const GoldenFile& file, const GoldenExtension& g, const FileDescriptor* f,
+                   const std::vector<bool>& used) {
+  for (int i = 0; i < f->extension_count(); ++i) {
+    if (used[i]) continue;
+    const FieldDescriptor* x = f->extension(i);
+    bool match = IsChosen(g.full_name)
+                     ? !NamedByARow(file, x->full_name()) && ExtensionFits(g, x)
+                     : x->full_name() == g.full_name;
+    if (match) return i;
+  }
+  return -1;
+}
+
 TEST(SchemaExtensions, MatchTheGoldenTable) {
   MismatchList out;
   std::map<std::string, int> census;
@@ -539,19 +561,7 @@ TEST(SchemaExtensions, MatchTheGoldenTable) {
     if (!f) continue;  // reported by SchemaFiles
     std::vector<bool> used(f->extension_count(), false);
     for (const GoldenExtension& g : gf.extensions) {
-      int found = -1;
-      for (int i = 0; i < f->extension_count() && found < 0; ++i) {
-        if (used[i]) continue;
-        const FieldDescriptor* x = f->extension(i);
-        if (!IsChosen(g.full_name) ? x->full_name() == g.full_name
-                                   : !x->full_name().empty() && ExtensionFits(g, x) &&
-                                         [&] {
-                                           for (const GoldenExtension& o : gf.extensions)
-                                             if (o.full_name == x->full_name()) return false;
-                                           return true;
-                                         }())
-          found = i;
-      }
+      int found = MatchExtension(gf, g, f, used);
       if (found < 0) {
         out.Add(gf.path, "no extension matches " + g.full_name + " on " + g.extendee, g.line);
         continue;

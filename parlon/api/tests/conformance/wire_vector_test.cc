@@ -87,5 +87,41 @@ TEST(WireVectors, MatchTheHandEncodedBytes) {
   EXPECT_TRUE(out.empty()) << out;
 }
 
+// A length-delimited field: tag, length, payload (lengths below 2^14 here).
+std::string Tagged(int field, const std::string& payload) {
+  std::string out(1, static_cast<char>(field << 3 | 2));
+  size_t n = payload.size();
+  while (n >= 0x80) {
+    out += static_cast<char>((n & 0x7f) | 0x80);
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+  return out + payload;
+}
+
+// An Expression tree nested `pairs` times: Expression.sub_expression (1)
+// holding SubExpression.child_expression (2), two message levels a pair.
+std::string NestedExpression(int pairs) {
+  std::string inner;
+  for (int i = 0; i < pairs; ++i) inner = Tagged(1, Tagged(2, inner));
+  return inner;
+}
+
+TEST(WireVectors, ExpressionTreesNestWithinTheRecursionLimitOnly) {
+  struct Case {
+    int pairs;
+    bool parses;
+  } cases[] = {{1, true}, {20, true}, {45, true}, {60, false}, {150, false}};
+  for (const Case& c : cases) {
+    auto m = NewMessageOfType("parlon.api.cal.Expression");
+    ASSERT_NE(m, nullptr);
+    std::string bytes = NestedExpression(c.pairs);
+    EXPECT_EQ(m->ParseFromString(bytes), c.parses) << c.pairs << " levels of two";
+    if (c.parses) {
+      EXPECT_EQ(m->SerializeAsString(), bytes) << c.pairs;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace conformance
