@@ -46,3 +46,13 @@ phone_test(dorvanta_startup_test
   SOURCES tests/startup_cmdline_test.cpp tests/modem_control_test.cpp tests/power_actions_test.cpp
           tests/log_capture_test.cpp tests/result_files_test.cpp
   LIBS dorvanta_startup sim_socket_peers phone_scratch_root)
+
+# The program.
+if(ANDROID)
+  set(_run_end run_end_phone.cpp)
+else()
+  set(_run_end run_end_host.cpp)
+endif()
+add_executable(dorvanta main.cpp ${_run_end})
+target_link_libraries(dorvanta PRIVATE dorvanta_startup dorvanta_eng dorvanta_core)
+phone_deliverable(dorvanta)
