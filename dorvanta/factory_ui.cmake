@@ -31,3 +31,9 @@ phone_test(dorvanta_text_ui_test
   SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp
   LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
 target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+
+# The whole UI on a simulated framebuffer and simulated input devices.
+phone_test(dorvanta_ui_integration_test
+  SOURCES tests/ui_integration_test.cpp
+  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root)
+target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
