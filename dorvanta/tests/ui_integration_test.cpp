@@ -164,14 +164,14 @@ TEST_F(Input, TouchesOnRowsAndButtons)
         sim_touch_point up = {0, -1, 0, 0};
         sim_input_touch(touch(), &down, 1, c.protocol_b);
         sim_input_touch(touch(), c.protocol_b ? &up : nullptr, c.protocol_b ? 1 : 0, c.protocol_b);
-        // The marker comes from the other device after the touch was read:
-        // ask for it only once the touch's key (if any) is in.
+        // The marker key comes from the touch device itself, so it is read
+        // after the release (which empties the queue) and only what the
+        // touch produced comes before it.
+        sim_input_key(touch(), 115, 1);
         if (c.key != 0) {
             EXPECT_EQ(next_key(), c.key) << c.what;
-        } else {
-            sim_input_key(keys(), 115, 1);
-            EXPECT_EQ(next_key(), 115) << c.what;
         }
+        EXPECT_EQ(next_key(), 115) << c.what;
     }
 }
 
