@@ -28,7 +28,7 @@ phone_test(dorvanta_touch_keys_test
 
 # The text UI, menus and button waits on an in-memory display.
 phone_test(dorvanta_text_ui_test
-  SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp
+  SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp tests/menu_loops_test.cpp
   LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
 target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
