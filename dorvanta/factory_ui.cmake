@@ -28,6 +28,24 @@ phone_test(dorvanta_touch_keys_test
 
 # The text UI, menus and button waits on an in-memory display.
 phone_test(dorvanta_text_ui_test
-  SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp
+  SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp tests/menu_loops_test.cpp
   LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
 target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+
+# The whole UI on a simulated framebuffer and simulated input devices.
+phone_test(dorvanta_ui_integration_test
+  SOURCES tests/ui_integration_test.cpp
+  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root)
+target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+
+# The sample configuration of the simulated phone: its layout piece lays it
+# into a fresh folder of the build tree, then the test reads it.
+set(_sample_root ${CMAKE_BINARY_DIR}/factory-sample-root)
+add_test(NAME factory_sample_layout
+  COMMAND sh -c "rm -rf '${_sample_root}' && bash '${PROJECT_SOURCE_DIR}/sim/layout.d/30-factory-config.sh' '${_sample_root}'")
+set_tests_properties(factory_sample_layout PROPERTIES FIXTURES_SETUP factory_sample TIMEOUT 60)
+add_executable(dorvanta_sample_config_test tests/sample_config_test.cpp)
+target_link_libraries(dorvanta_sample_config_test PRIVATE dorvanta_core GTest::gtest GTest::gtest_main)
+gtest_discover_tests(dorvanta_sample_config_test DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED factory_sample
+  ENVIRONMENT FACTORY_SAMPLE_ROOT=${_sample_root})

@@ -265,3 +265,29 @@ TEST_F(UiTest, TitleAndPageIndicator)
 }
 
 } // namespace
+
+namespace {
+
+// Without any display (gr_init found none) the UI keeps working: the
+// geometry is that of a default screen and drawing touches no surface.
+TEST(HeadlessUi, DrawingWithoutASurfaceIsHarmless)
+{
+    gr_testing_reset();
+    ASSERT_EQ(gr_draw_get(), nullptr);
+    ui_geometry_set(720, 1280);
+    menu m = {};
+    set_menu(&m, ROOT_MENU);
+    draw_menu(&m);
+    ui_fill_locked();
+    ui_fill_screen(1, 2, 3);
+    ui_show_title("- 手机信息");
+    ui_show_page(1, 2);
+    ui_clear_rows(2, 3);
+    ui_draw_line_mid(0, 0, 10, 10);
+    ui_show_button("成功", "下一页", "失败");
+    EXPECT_GE(ui_show_text(2, 0, "测试"), 2);
+    gr_flip();
+    EXPECT_EQ(gr_draw_get(), nullptr);
+}
+
+} // namespace
