@@ -56,3 +56,10 @@ endif()
 add_executable(dorvanta main.cpp ${_run_end})
 target_link_libraries(dorvanta PRIVATE dorvanta_startup dorvanta_eng dorvanta_core)
 phone_deliverable(dorvanta)
+
+# The program as a child process on a scratch phone.
+phone_test(dorvanta_program_test
+  SOURCES tests/program_run_test.cpp
+  LIBS sim_fake_modem sim_socket_peers phone_devices_sim phone_scratch_root)
+target_compile_definitions(dorvanta_program_test PRIVATE DORVANTA_BIN="$<TARGET_FILE:dorvanta>")
+add_dependencies(dorvanta_program_test dorvanta)
