@@ -53,10 +53,10 @@ finish() {
 }
 trap finish EXIT
 
-"$bin/fake_modem" --family lte <"$work/modem" >"$host/fake_modem.out" 2>&1 &
+"$bin/fake_modem" --family lte --bounce 1 --alive "Modem " --alive "Alive" <"$work/modem" >"$host/fake_modem.out" 2>&1 &
 modem_pid=$!
 exec 7>"$work/modem"
-"$bin/phone-input" <"$work/input" >"$host/phone-input.out" 2>&1 &
+"$bin/phone-input" <"$work/input" >"$host/phone-input.out" 2>&1 7>&- &
 input_pid=$!
 exec 8>"$work/input"
 
@@ -69,7 +69,8 @@ wait_for_file() { # FILE SECONDS
 }
 wait_for_file "$host/fake_modem.ready" 10
 
-"$bin/dorvanta" 2>"$host/dorvanta.stderr" &
+# The helpers' pipes stay with this script alone, so closing them ends them.
+"$bin/dorvanta" 2>"$host/dorvanta.stderr" 7>&- 8>&- &
 dorvanta_pid=$!
 
 waits() { local n; n=$(cat "$host/dorvanta.key-waits" 2>/dev/null) || n=0; echo "${n:-0}"; }
@@ -123,6 +124,12 @@ else
   done <"$steps"
 fi
 
+if [ -n "$dorvanta_pid" ] && kill -0 "$dorvanta_pid" 2>/dev/null; then
+  echo "ending dorvanta (pid $dorvanta_pid)"
+  kill "$dorvanta_pid" 2>/dev/null || true   # our own child only
+  wait "$dorvanta_pid" 2>/dev/null || true
+  dorvanta_pid=""
+fi
 exec 7>&- 8>&-
 wait "$modem_pid" 2>/dev/null || true
 wait "$input_pid" 2>/dev/null || true

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     std::string family = "lte";
     std::string script;
     SocketPeerSession alive;
+    int bounce = 0;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--family" && i + 1 < argc)
@@ -47,8 +48,10 @@ int main(int argc, char **argv)
             script = argv[++i];
         else if (arg == "--alive" && i + 1 < argc)
             alive.chunks.push_back(argv[++i]);
+        else if (arg == "--bounce" && i + 1 < argc)
+            bounce = atoi(argv[++i]);
         else {
-            fprintf(stderr, "usage: fake_modem [--family lte|w] [--script FILE] [--alive TEXT]...\n");
+            fprintf(stderr, "usage: fake_modem [--family lte|w] [--script FILE] [--bounce N] [--alive TEXT]...\n");
             return 2;
         }
     }
@@ -62,6 +65,8 @@ int main(int argc, char **argv)
     }
     std::string why;
     SocketPeer control, wcnd, brelmodem;
+    for (int i = 0; i < bounce; i++)
+        control.add_session({{}, true}); // hangs up: the program connects again
     control.add_session(alive);
     if (!modem.start(family_channels(family), &why) || !control.start("control_modem", &why) ||
         !wcnd.start("wcnd", &why) || !brelmodem.start("brelmodem", &why)) {
