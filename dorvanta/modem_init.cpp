@@ -28,15 +28,14 @@ namespace {
 
 unsigned char s_modem_ready = 0; // written with release, read with acquire
 
-// A channel that keeps failing to open is logged on its first try and then
-// once every this many tries, so a missing node cannot flood the log.
-const unsigned kOpenLogEvery = 1000;
-
+// Retries every millisecond until the channel opens. Only the first failed
+// try and the open itself are logged: a missing node must not flood the log
+// (and the log capture's file) with a thousand lines a second.
 void wait_channel(const char *path)
 {
     for (unsigned tries = 0;; tries++) {
         int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || tries % kOpenLogEvery == 0)
+        if (fd >= 0 || tries == 0)
             FLOGD("%s: open %s = %d\n", "initModemType", path, fd);
         if (fd >= 0) {
             close(fd);

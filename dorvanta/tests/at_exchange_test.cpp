@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "at_channel.h"
 #include "modem_fixture.h"
@@ -128,6 +129,29 @@ TEST_F(ModemTest, MissingChannelFails)
     char cmd[] = "AT";
     EXPECT_EQ(sendATCmd(0, cmd, nullptr, 0, 1), -1);
     EXPECT_EQ(telSendAt(0, cmd, nullptr, 0, 1), -1);
+}
+
+TEST_F(ModemTest, ParallelExchangesKeepTheirOwnReplies)
+{
+    // Replies arrive in pieces, so the two exchanges' reads interleave.
+    modem_.set_pause_ms(2);
+    modem_.set_reply("AT+WHO@/dev/stty_lte1", "\r\nphone\\pzero\r\n\\pOK\r\n");
+    modem_.set_reply("AT+WHO@/dev/stty_lte4", "\r\nphone\\pone\r\n\\pOK\r\n");
+    auto ask = [](int phone, const char *expected, int *mismatches) {
+        for (int i = 0; i < 20; i++) {
+            char cmd[] = "AT+WHO";
+            char rsp[32] = {0};
+            if (sendATCmd(phone, cmd, rsp, sizeof(rsp), 2) != (int)strlen(expected) || strcmp(rsp, expected) != 0)
+                (*mismatches)++;
+        }
+    };
+    int bad0 = 0, bad1 = 0;
+    std::thread t0(ask, 0, "phonezero", &bad0);
+    std::thread t1(ask, 1, "phoneone", &bad1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(bad0, 0);
+    EXPECT_EQ(bad1, 0);
 }
 
 TEST_F(ModemTest, NullCommandFails)

@@ -1,5 +1,11 @@
 // The modem start-up sequence against the fake modem.
+#include <android/log.h>
 #include <cutils/properties.h>
+#include <unistd.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -128,6 +134,70 @@ TEST_F(ModemTest, CalibrationTextOfFullLengthStillGetsItsSuffix)
     modem_init_func(nullptr);
     EXPECT_EQ(std::string(s_modem_cali_info[0]), longest + "BIT");
     EXPECT_EQ(modem_is_ready(), 0); // one byte more does not fit
+}
+
+} // namespace
+
+namespace {
+
+std::mutex g_log_mutex;
+std::vector<std::string> g_log;
+
+void capture(const struct __android_logger_data *, const char *msg)
+{
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log.push_back(msg);
+}
+
+size_t log_lines_with(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    size_t n = 0;
+    for (const std::string &l : g_log)
+        n += l.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak)
+{
+    ScratchRoot root;
+    root.mkdirs("/dev");
+    modem_state_reset();
+    property_set("persist.modem.l.enable", "1");
+    property_set("ro.modem.l.count", "1");
+    g_log.clear();
+    int old_priority = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    __android_log_set_logger(capture);
+
+    auto result = std::make_shared<std::promise<int>>();
+    auto done = result->get_future();
+    std::thread waiter([result] { result->set_value(initModemType()); });
+    const std::string failed = "open /dev/stty_lte2 = -1";
+    bool failed_once = false;
+    for (int i = 0; i < 2000 && !failed_once; i++) {
+        failed_once = log_lines_with(failed) > 0;
+        if (!failed_once)
+            usleep(1000);
+    }
+    // Not a synchronisation: the retry loop runs about 50 more times here.
+    usleep(50 * 1000);
+    FakeModem modem;
+    std::string why;
+    bool started = modem.start({"/dev/stty_lte2"}, &why);
+    bool ended = started && done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (ended)
+        waiter.join();
+    else
+        waiter.detach(); // it retries until the process ends; the test fails below
+    __android_log_set_logger(__android_log_stderr_logger);
+    __android_log_set_minimum_priority(old_priority);
+
+    ASSERT_TRUE(started) << why;
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(failed_once);
+    EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(log_lines_with(failed), 1u);
+    EXPECT_EQ(log_lines_with("open /dev/stty_lte2 = "), 2u); // the failure and the open
 }
 
 } // namespace
