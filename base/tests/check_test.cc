@@ -12,7 +12,7 @@
 
 namespace {
 
-using base_logging_test::HasPiecesInOrder;
+using base_logging_test::HasTextsInOrder;
 
 TEST(CheckOpImpl, NullWhenHoldsElseTheComparisonText) {
   struct Case {
@@ -157,7 +157,7 @@ TEST(CheckDeathTest, FailedChecksWriteTheirTextAndAbort) {
           c.fail();
         },
         testing::KilledBySignal(SIGABRT),
-        HasPiecesInOrder({"[liblog 7 native] " + site, text,
+        HasTextsInOrder({"[liblog 7 native] " + site, text,
                           "native : " + site, text,
                           "[liblog 7 native] terminating.\n"}));
   }

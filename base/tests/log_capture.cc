@@ -61,14 +61,14 @@ void EchoLogRecordsToStderr() {
   __android_log_set_logger(EchoingLogger);
 }
 
-testing::Matcher<const std::string&> HasPiecesInOrder(
-    std::vector<std::string> pieces) {
-  return testing::Truly([pieces](const std::string& out) {
+testing::Matcher<const std::string&> HasTextsInOrder(
+    std::vector<std::string> texts) {
+  return testing::Truly([texts](const std::string& out) {
     size_t at = 0;
-    for (const std::string& piece : pieces) {
-      at = out.find(piece, at);
+    for (const std::string& t : texts) {
+      at = out.find(t, at);
       if (at == std::string::npos) return false;
-      at += piece.size();
+      at += t.size();
     }
     return true;
   });

@@ -37,9 +37,9 @@ class LogCapture {
 // match what the dying child logged, in order.
 void EchoLogRecordsToStderr();
 
-// Matches a text that holds every piece, in the given order.
-testing::Matcher<const std::string&> HasPiecesInOrder(
-    std::vector<std::string> pieces);
+// Matches a text that holds every text, in the given order.
+testing::Matcher<const std::string&> HasTextsInOrder(
+    std::vector<std::string> texts);
 
 }  // namespace base_logging_test
 

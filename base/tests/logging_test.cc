@@ -143,26 +143,40 @@ TEST(LogRecordMacros, WriteOnlyWhatIsEnabled) {
   EXPECT_THAT(w.err, testing::Not(HasSubstr("verbose is off")));
 }
 
-// A logger that clobbers errno, as a real log writer may.
-void ClobberingLogger(const struct __android_logger_data*, const char*) {
+// A value whose stream form changes errno, as a value built from a failed
+// system call may.
+struct ClobbersErrno {};
+std::ostream& operator<<(std::ostream& os, ClobbersErrno) {
   errno = EIO;
+  return os << "clobbered";
 }
 
 TEST(LogRecordErrno, UnchangedAroundANonFatalRecord) {
-  const int saved_min = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-  __android_log_set_logger(ClobberingLogger);
-  testing::internal::CaptureStderr();
-  errno = EDOM;
-  LOG(ERROR) << "with errno " << errno;
-  const int after_error = errno;
-  errno = ERANGE;
-  LogMessage("e.cc", 3, base_logging::INFO).SetVerbose(2).stream() << "v";
-  const int after_verbose = errno;
-  testing::internal::GetCapturedStderr();
-  __android_log_set_logger(__android_log_stderr_logger);
-  __android_log_set_minimum_priority(saved_min);
-  EXPECT_EQ(after_error, EDOM);
-  EXPECT_EQ(after_verbose, ERANGE);
+  struct Case {
+    int severity;
+    int verbose;
+  };
+  const Case cases[] = {
+      {base_logging::INFO, 2},
+      {base_logging::WARNING, 0},
+      {base_logging::ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.severity);
+    int seen = 0;
+    Written w = Capture([&] {
+      errno = EDOM;
+      LogMessage("e.cc", 3, static_cast<base_logging::LogSeverity>(c.severity))
+              .SetVerbose(c.verbose)
+              .stream()
+          << "errno " << errno << " " << ClobbersErrno();
+      seen = errno;
+    });
+    EXPECT_EQ(seen, EDOM);
+    ASSERT_EQ(w.records.size(), 1u);
+    EXPECT_EQ(w.records[0].message,
+              "e.cc:3 errno " + std::to_string(EDOM) + " clobbered\n");
+  }
 }
 
 TEST(LogRecordFatalDeathTest, WritesRecordThenTerminatingAndAborts) {
@@ -195,8 +209,9 @@ TEST(LogRecordFatalDeathTest, WritesRecordThenTerminatingAndAborts) {
           c.write();
         },
         testing::KilledBySignal(SIGABRT),
-        base_logging_test::HasPiecesInOrder({"[liblog 7 native] " + c.record, "native : " + c.record,
-                 "[liblog 7 native] terminating.\n"}));
+        base_logging_test::HasTextsInOrder(
+            {"[liblog 7 native] " + c.record, "native : " + c.record,
+             "[liblog 7 native] terminating.\n"}));
   }
 }
 
