@@ -132,7 +132,10 @@ class ParamsView {
       const std::string& path, google::protobuf::Message** holder,
       const google::protobuf::FieldDescriptor** field, int* index);
 
+  // The arena of the view's source (may be null); the view allocates
+  // nothing in it.
   google::protobuf::Arena* arena() const { return arena_; }
+  // The pool in which type names are resolved.
   const google::protobuf::DescriptorPool* descriptors() const { return descriptors_; }
 
  private:

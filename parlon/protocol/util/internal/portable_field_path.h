@@ -65,7 +65,9 @@ class PortableFieldPath {
                                 const google::protobuf::FieldDescriptor** field,
                                 int* index) const;
 
+  // The parts, first to last.
   const std::vector<PathPart>& parts() const { return path_; }
+  // The type the path starts from.
   const google::protobuf::Descriptor* root_type() const { return root_type_; }
 
  private:
