@@ -84,6 +84,18 @@ TEST(ParamsViewTest, ArrivingParamsAreUnchangedAndTheLaterValueWins) {
   EXPECT_EQ((*empty)->ByteSizeLong(), 0u);
 }
 
+TEST(ParamsViewTest, ViewRemembersItsSourceArena) {
+  google::protobuf::Arena arena;
+  auto* delta = google::protobuf::Arena::CreateMessage<api::ConversationParams>(&arena);
+  AddEntry(delta, "log", Pack(Logging("on arena")));
+  ParamsView view(*delta, Pool());
+  EXPECT_EQ(view.arena(), &arena);
+  EXPECT_EQ(view.descriptors(), Pool());
+  // Parsed forms are the view's own, on the heap, not on the source's arena.
+  EXPECT_EQ((*view.Get<RequestLoggingParams>("log"))->GetArena(), nullptr);
+  EXPECT_EQ(ParamsView(Pool(), nullptr).arena(), nullptr);
+}
+
 TEST(ParamsViewTest, MissingAndMistypedParamsGiveTheirTexts) {
   api::ConversationParams delta;
   AddEntry(&delta, "log", Pack(Logging("e")));
