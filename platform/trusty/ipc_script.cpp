@@ -18,6 +18,7 @@ struct chan_script {
   std::string port;
   int connect_result = 0;
   bool incoming = false;  // a client of a port under test
+  int visible_after = 0;  // events wait_any must report before it arrives
   ipc::uuid_t uuid{};
   std::deque<bytes> inbox;
   bool hangup = false;
@@ -51,6 +52,7 @@ struct world {
   std::map<ipc::handle_t, int> by_handle;  // handle -> chan index, or -1 - port
   std::map<ipc::handle_t, std::string> port_handles;
   int end_error = ipc::ERR_GENERIC;
+  int events_reported = 0;
   int stalls = 0;
   ipc::handle_t last_reported = 0;
 };
@@ -80,7 +82,8 @@ port_script *port_of(ipc::handle_t h) {
 
 chan_script *pending_client(const std::string &port) {
   for (auto &c : w()->chans)
-    if (c.incoming && !c.used && c.port == port) return &c;
+    if (c.incoming && !c.used && c.port == port && w()->events_reported >= c.visible_after)
+      return &c;
   return nullptr;
 }
 
@@ -137,10 +140,11 @@ int script_connection(const char *name, int connect_result) {
   return (int)w()->chans.size() - 1;
 }
 
-int script_client(const char *port_name, const ipc::uuid_t *uuid) {
+int script_client(const char *port_name, const ipc::uuid_t *uuid, int after_events) {
   chan_script c;
   c.port = port_name;
   c.incoming = true;
+  c.visible_after = after_events;
   if (uuid) c.uuid = *uuid;
   w()->chans.push_back(c);
   return (int)w()->chans.size() - 1;
@@ -223,7 +227,8 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
   if (it == x->port_handles.end()) return ERR_BAD_HANDLE;
   for (size_t i = 0; i < x->chans.size(); i++) {
     auto &c = x->chans[i];
-    if (!c.incoming || c.used || c.port != it->second) continue;
+    if (!c.incoming || c.used || c.port != it->second || x->events_reported < c.visible_after)
+      continue;
     c.used = true;
     if (c.connect_result < 0) return c.connect_result;
     handle_t h = ipc_script::lowest_free();
@@ -284,6 +289,7 @@ int wait_any(uevent_t *ev, uint32_t) {
     if (rc < 0) return rc;
     if (rc == 1) {
       x->last_reported = h;
+      x->events_reported++;
       return NO_ERROR;
     }
   }
@@ -353,7 +359,6 @@ ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
     if (r >= 0) c->sent.push_back(all);
     return r;
   }
-  if (c->hangup) return ERR_CHANNEL_CLOSED;
   c->sent.push_back(all);
   return (ssize_t)all.size();
 }

@@ -11,7 +11,9 @@
 // - One-shot items (script_event, script_wait_error) are handed out by wait
 //   and wait_any before the channel's level state, in the order queued.
 // - Calls with queued results (send, get_msg, read_msg) take them in order;
-//   afterwards they behave normally.
+//   afterwards they behave normally. A scripted hang-up happens after the
+//   peer took what was sent, so sends still succeed unless a result says
+//   otherwise.
 // - wait_any reports ports with pending clients (script_client) as READY
 //   and channels with events; when nothing is left it returns the end
 //   error (script_end_wait_any, default ERR_GENERIC), which ends an event
@@ -38,9 +40,10 @@ void reset();
 // connect fail with it; 0 lets it succeed. Returns the channel's script id.
 int script_connection(const char *name, int connect_result = 0);
 
-// A client of port `port_name` (created by the code under test) that is
-// waiting to be accepted, with its UUID. Returns the channel's script id.
-int script_client(const char *port_name, const ipc::uuid_t *uuid = nullptr);
+// A client of port `port_name` (created by the code under test) that waits
+// to be accepted, with its UUID; it arrives once wait_any has reported
+// `after_events` events. Returns the channel's script id.
+int script_client(const char *port_name, const ipc::uuid_t *uuid = nullptr, int after_events = 0);
 
 void script_message(int chan, const bytes &msg);
 void script_hangup(int chan);
