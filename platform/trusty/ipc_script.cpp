@@ -22,6 +22,13 @@ struct chan_script {
   ipc::uuid_t uuid{};
   std::deque<bytes> inbox;
   bool hangup = false;
+  // Arrivals that follow each successful send: a message, or a hang-up
+  // (an empty optional is marked by hangup_item).
+  struct arrival {
+    bool hangup_item;
+    bytes msg;
+  };
+  std::deque<arrival> after_send;
   std::deque<oneshot> oneshots;
   std::deque<long> send_results;
   std::deque<int> get_msg_errors;
@@ -152,6 +159,10 @@ int script_client(const char *port_name, const ipc::uuid_t *uuid, int after_even
 
 void script_message(int chan, const bytes &msg) { w()->chans[chan].inbox.push_back(msg); }
 void script_hangup(int chan) { w()->chans[chan].hangup = true; }
+void script_message_after_send(int chan, const bytes &msg) {
+  w()->chans[chan].after_send.push_back({false, msg});
+}
+void script_hangup_after_send(int chan) { w()->chans[chan].after_send.push_back({true, {}}); }
 void script_event(int chan, uint32_t events) {
   w()->chans[chan].oneshots.push_back({false, (int)events});
 }
@@ -353,14 +364,22 @@ ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
     const uint8_t *b = (const uint8_t *)msg->iov[i].base;
     all.insert(all.end(), b, b + msg->iov[i].len);
   }
+  long r = (long)all.size();
   if (!c->send_results.empty()) {
-    long r = c->send_results.front();
+    r = c->send_results.front();
     c->send_results.pop_front();
-    if (r >= 0) c->sent.push_back(all);
-    return r;
   }
+  if (r < 0) return r;
   c->sent.push_back(all);
-  return (ssize_t)all.size();
+  if (!c->after_send.empty()) {
+    auto a = c->after_send.front();
+    c->after_send.pop_front();
+    if (a.hangup_item)
+      c->hangup = true;
+    else
+      c->inbox.push_back(a.msg);
+  }
+  return r;
 }
 
 }  // namespace ipc

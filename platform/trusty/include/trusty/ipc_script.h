@@ -47,6 +47,11 @@ int script_client(const char *port_name, const ipc::uuid_t *uuid = nullptr, int 
 
 void script_message(int chan, const bytes &msg);
 void script_hangup(int chan);
+// Arrives once the code under test has sent one more message on the channel
+// (each send releases the next arrival, in order): an answer, a further
+// request, or a hang-up.
+void script_message_after_send(int chan, const bytes &msg);
+void script_hangup_after_send(int chan);
 void script_event(int chan, uint32_t events);
 void script_wait_error(int chan, int err);
 void script_send_result(int chan, long result);
