@@ -47,6 +47,8 @@ struct pending_conn {
   int fd;
   int approved;  // HELLO checked and allowed
   uuid_t peer;
+  uint32_t peer_bufs;  // the client's receive queue
+  uint32_t peer_size;
 };
 
 struct handle_rec {
@@ -68,6 +70,8 @@ struct handle_rec {
   uint32_t nslots;
   size_t slot_size;
   uint32_t next_id;
+  uint32_t peer_bufs;  // the peer's receive queue: what this side may send
+  size_t peer_size;
   uint32_t credits;
   int send_armed;
   int send_unblocked;
@@ -182,7 +186,6 @@ int setup_slots(handle_rec *r, uint32_t nbufs, size_t size) {
   }
   r->nslots = nbufs;
   r->slot_size = size;
-  r->credits = nbufs;
   return 0;
 }
 
@@ -228,6 +231,14 @@ void pump_port(handle_rec *p) {
       continue;
     }
     int world = buf[2];
+    uint32_t peer_bufs, peer_size;
+    memcpy(&peer_bufs, buf + 19, 4);
+    memcpy(&peer_size, buf + 23, 4);
+    if (peer_bufs == 0 || peer_bufs > MAX_RECV_BUFS || peer_size == 0 ||
+        peer_size > MAX_RECV_BUF_SIZE) {
+      drop_pending(p, i);
+      continue;
+    }
     if (!port_allows(p, world)) {
       uint8_t refuse[REFUSE_SIZE] = {FRAME_REFUSE};
       int32_t err = ERR_ACCESS_DENIED;
@@ -240,6 +251,8 @@ void pump_port(handle_rec *p) {
       memset(&c->peer, 0, sizeof(c->peer));
     else
       memcpy(&c->peer, buf + 3, sizeof(c->peer));
+    c->peer_bufs = peer_bufs;
+    c->peer_size = peer_size;
     c->approved = 1;
     i++;
   }
@@ -274,11 +287,13 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
         uint32_t nbufs, size;
         memcpy(&nbufs, head + 1, 4);
         memcpy(&size, head + 5, 4);
-        if (nbufs == 0 || nbufs > MAX_RECV_BUFS || size > MAX_RECV_BUF_SIZE ||
-            setup_slots(r, nbufs, size) != 0) {
+        if (nbufs == 0 || nbufs > MAX_RECV_BUFS || size == 0 || size > MAX_RECV_BUF_SIZE) {
           r->error = 1;
           return;
         }
+        r->peer_bufs = nbufs;
+        r->peer_size = size;
+        r->credits = nbufs;
         r->state = CHAN_CONNECTED;
         r->ready_edge = 1;
       } else if (head[0] == FRAME_REFUSE && got == REFUSE_SIZE) {
@@ -294,7 +309,7 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
       continue;
     }
     if (head[0] == FRAME_CREDIT && got == 1) {
-      if (r->credits < r->nslots) r->credits++;
+      if (r->credits < r->peer_bufs) r->credits++;
       if (r->send_armed) {
         r->send_armed = 0;
         r->send_unblocked = 1;
@@ -343,6 +358,13 @@ int try_connect_socket(handle_rec *r, const char *name) {
   }
   uint8_t hello[HELLO_SIZE] = {FRAME_HELLO, WIRE_VERSION, (uint8_t)g.world};
   memcpy(hello + 3, &g.self, sizeof(g.self));
+  uint32_t own_bufs = CLIENT_RECV_BUFS, own_size = CLIENT_RECV_BUF_SIZE;
+  memcpy(hello + 19, &own_bufs, 4);
+  memcpy(hello + 23, &own_size, 4);
+  if (!r->slots && setup_slots(r, own_bufs, own_size) != 0) {
+    ::close(fd);
+    return ERR_NO_MEMORY;
+  }
   if (send_frame(fd, hello, sizeof(hello)) != 0) {
     ::close(fd);
     return ERR_CHANNEL_CLOSED;
@@ -559,6 +581,9 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
   }
   r->fd = p->pending[i].fd;
   r->peer = p->pending[i].peer;
+  r->peer_bufs = p->pending[i].peer_bufs;
+  r->peer_size = p->pending[i].peer_size;
+  r->credits = r->peer_bufs;
   r->state = CHAN_CONNECTED;
   g_wait_names[h - 1][0] = '\0';
   memmove(&p->pending[i], &p->pending[i + 1], (p->npending - i - 1) * sizeof(pending_conn));
@@ -710,7 +735,7 @@ ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
   if (r->state != CHAN_CONNECTED) return ERR_BAD_STATE;
   size_t total = 0;
   for (uint32_t i = 0; i < msg->num_iov; i++) total += msg->iov[i].len;
-  if (total > r->slot_size) return ERR_TOO_BIG;
+  if (total > r->peer_size) return ERR_TOO_BIG;
   if (r->credits == 0) {
     r->send_armed = 1;
     return ERR_NOT_ENOUGH_BUFFER;

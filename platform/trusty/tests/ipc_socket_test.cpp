@@ -186,10 +186,12 @@ TEST_F(IpcSocket, AFullQueueRefusesThenUnblocksOnRelease) {
 
 TEST_F(IpcSocket, MessagesOverThePortSizeAreRefused) {
   ipc::handle_t client, server;
-  connect_pair("size.port", 1, 16, &client, &server);
+  connect_pair("size.port", 2, 16, &client, &server);
   EXPECT_EQ(send_text(client, std::string(17, 'x')), ipc::ERR_TOO_BIG);
   EXPECT_EQ(send_text(client, std::string(16, 'x')), 16);
-  EXPECT_EQ(send_text(server, std::string(17, 'y')), ipc::ERR_TOO_BIG);
+  // The other way the client's own queue (4096-byte messages) applies.
+  EXPECT_EQ(send_text(server, std::string(4096, 'y')), 4096);
+  EXPECT_EQ(send_text(server, std::string(4097, 'y')), ipc::ERR_TOO_BIG);
 }
 
 TEST_F(IpcSocket, WaitTimesOutOnAQuietChannel) {
