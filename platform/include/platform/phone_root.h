@@ -13,7 +13,7 @@ void phone_root_init(const char *program);
 
 // Sets the root without touching the working folder or the environment (for
 // tests that own a scratch folder). `dir` must be an absolute path; returns 0,
-// or -1 when it is not.
+// or -1 when it is not (or is "/" itself).
 int phone_root_use(const char *dir);
 
 // The resolved root folder, without a trailing "/"; "" until one is set.
@@ -23,7 +23,9 @@ const char *phone_root(void);
 // Relative paths and paths already under the root come back unchanged, NULL
 // stays NULL. The result lives in a per-thread ring of 8 buffers, so it stays
 // valid for the next 7 calls on the same thread. A path too long to map gives
-// "" (which no file call opens) with errno ENAMETOOLONG.
+// "" (which no file call opens) with errno ENAMETOOLONG; before a root is
+// set every absolute path gives "" with errno ENOENT, so nothing can reach
+// the host's own files.
 const char *phone_path(const char *path);
 
 // The same into a caller's buffer; returns 0, or -1 with errno ENAMETOOLONG.
