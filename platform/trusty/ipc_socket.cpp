@@ -125,12 +125,22 @@ int valid_port_name(const char *path) {
 
 // "<root>/dev/trusty/<name><suffix>" into `out`; -1 when it does not fit a
 // socket address.
+// A root too deep for a socket address still works from inside it: the
+// programs run with the root as their working folder.
 int socket_path(const char *name, const char *suffix, char *out, size_t outlen) {
   char phone[128];
   int n = snprintf(phone, sizeof(phone), "%s/%s%s", kPortDir, name, suffix);
   if (n < 0 || (size_t)n >= sizeof(phone)) return -1;
-  if (phone_path_r(phone, out, outlen) != 0) return -1;
-  return strlen(out) < sizeof(sockaddr_un::sun_path) ? 0 : -1;
+  char full[4096];
+  if (phone_path_r(phone, full, sizeof(full)) != 0) return -1;
+  if (strlen(full) < sizeof(sockaddr_un::sun_path) && strlen(full) < outlen) {
+    memcpy(out, full, strlen(full) + 1);
+    return 0;
+  }
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof(cwd)) || strcmp(cwd, phone_root()) != 0) return -1;
+  n = snprintf(out, outlen, "%s", phone + 1);
+  return n > 0 && (size_t)n < sizeof(sockaddr_un::sun_path) ? 0 : -1;
 }
 
 int ensure_port_dir() {

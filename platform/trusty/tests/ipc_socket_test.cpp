@@ -328,3 +328,25 @@ TEST_F(IpcSocket, WaitAnyWithoutHandlesFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root deeper than a socket address allows works from inside the root,
+// where every program of the simulated phone runs.
+TEST_F(IpcSocket, PortsWorkUnderADeepRootFromInsideIt) {
+  std::string deep = root.dir + "/" + std::string(100, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((deep + "/dev").c_str(), 0755), 0);
+  ASSERT_EQ(phone_root_use(deep.c_str()), 0);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+  EXPECT_EQ(ipc::port_create("deep.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT), ipc::ERR_INVALID_ARGS);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  ipc::handle_t client, server;
+  connect_pair("deep.port", 1, 16, &client, &server);
+  EXPECT_EQ(send_text(client, "deep"), 4);
+  EXPECT_EQ(take_text(server), "deep");
+  ASSERT_EQ(chdir(old), 0);
+}
+
+}  // namespace
