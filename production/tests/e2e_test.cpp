@@ -91,6 +91,17 @@ TEST_F(SecureWorld, ShortRequestClosesOnlyItsChannel) {
   EXPECT_EQ(call(26).rc, 8);
 }
 
+TEST_F(SecureWorld, RequestsUpToThePortBufferAreServed) {
+  start_all();
+  EXPECT_EQ(call(26, bytes(4096 - 8, 0xAB)).rc, 8);
+  ipc::handle_t h = ipc_client_open(kProductionPort, 10000);
+  ASSERT_GT(h, 0);
+  std::vector<uint8_t> too_big(4097, 0);
+  too_big[0] = 26;
+  EXPECT_EQ(ipc_client_send(h, too_big.data(), too_big.size(), 10000), ipc::ERR_TOO_BIG);
+  ipc::close(h);
+}
+
 TEST_F(SecureWorld, TwoRequestsOnOneChannelAreAnsweredInOrder) {
   start_all();
   ipc::handle_t h = ipc_client_open(kProductionPort, 10000);
