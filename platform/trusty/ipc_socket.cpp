@@ -153,7 +153,8 @@ sockaddr_un unix_addr(const char *path) {
   sockaddr_un a;
   memset(&a, 0, sizeof(a));
   a.sun_family = AF_UNIX;
-  strncpy(a.sun_path, path, sizeof(a.sun_path) - 1);
+  size_t n = strnlen(path, sizeof(a.sun_path) - 1);  // callers checked the length
+  memcpy(a.sun_path, path, n);
   return a;
 }
 
