@@ -350,3 +350,67 @@ TEST_F(IpcSocket, PortsWorkUnderADeepRootFromInsideIt) {
 }
 
 }  // namespace
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+// A peer that speaks the wire format by hand, to break its rules.
+int raw_connect(const std::string &path) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  memcpy(a.sun_path, path.c_str(), path.size());
+  if (::connect(fd, (sockaddr *)&a, sizeof(a)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<uint8_t> hello(uint8_t version) {
+  std::vector<uint8_t> h = {1, version, 0};
+  h.resize(19, 0);
+  const uint32_t bufs = 8, size = 4096;
+  h.insert(h.end(), (const uint8_t *)&bufs, (const uint8_t *)&bufs + 4);
+  h.insert(h.end(), (const uint8_t *)&size, (const uint8_t *)&size + 4);
+  return h;
+}
+
+TEST_F(IpcSocket, BrokenHellosNeverReachAccept) {
+  ipc::handle_t port = ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ASSERT_GT(port, 0);
+  std::vector<std::vector<uint8_t>> hellos = {hello(2), {1, 1, 0}, {4, 'x'}};
+  for (const auto &h : hellos) {
+    int fd = raw_connect(root.dir + "/dev/trusty/raw.port");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, h.data(), h.size(), 0), (ssize_t)h.size());
+    ipc::uevent_t ev;
+    EXPECT_EQ(ipc::wait(port, &ev, 50), ipc::ERR_TIMED_OUT);
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), 0);  // dropped: end of file
+    ::close(fd);
+  }
+}
+
+TEST_F(IpcSocket, APeerOverItsCreditsRaisesError) {
+  ipc::handle_t port = ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  int fd = raw_connect(root.dir + "/dev/trusty/raw.port");
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> h = hello(1);
+  ASSERT_EQ(send(fd, h.data(), h.size(), 0), (ssize_t)h.size());
+  ipc::uevent_t ev;
+  ASSERT_EQ(ipc::wait(port, &ev, kWatchdogMs), 0);
+  ipc::handle_t server = ipc::accept(port, nullptr);
+  ASSERT_GT(server, 0);
+  const uint8_t data[] = {4, 'a', 'b'};
+  ASSERT_EQ(send(fd, data, sizeof(data), 0), 3);
+  ASSERT_EQ(send(fd, data, sizeof(data), 0), 3);  // the port holds one message
+  ASSERT_EQ(ipc::wait(server, &ev, kWatchdogMs), 0);
+  EXPECT_EQ(ev.event, ipc::IPC_HANDLE_POLL_ERROR | ipc::IPC_HANDLE_POLL_MSG);
+  EXPECT_EQ(take_text(server), "ab");
+  ::close(fd);
+}
+
+}  // namespace
