@@ -59,6 +59,11 @@ int main(int argc, char **argv) {
     fprintf(stderr, "production-client: no answer from %s within 10 s\n", kPort);
     return 1;
   }
+  if (n == ipc::ERR_TOO_BIG) {
+    fprintf(stderr, "production-client: a request of %zu bytes is over the port's 4096\n",
+            req.size());
+    return 1;
+  }
   if (n < 0) {
     fprintf(stderr, "production-client: %s closed the channel without an answer (%ld)\n", kPort, n);
     return 1;
