@@ -177,8 +177,13 @@ ssize_t recv_frame(int fd, uint8_t *buf, size_t cap) {
   return n;
 }
 
+// Messages may carry key material: slots and frames are wiped before reuse
+// or release.
 void free_slots(handle_rec *r) {
-  for (uint32_t i = 0; i < r->nslots; i++) free(r->slots[i].data);
+  for (uint32_t i = 0; i < r->nslots; i++) {
+    explicit_bzero(r->slots[i].data, r->slot_size);
+    free(r->slots[i].data);
+  }
   free(r->slots);
   r->slots = nullptr;
   r->nslots = 0;
@@ -343,6 +348,7 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
       continue;
     }
     memcpy(slot->data, head + 1, got - 1);
+    explicit_bzero(head, got);
     slot->len = got - 1;
     slot->id = ++r->next_id;
     slot->state = SLOT_FILLED;
@@ -727,6 +733,7 @@ int put_msg(handle_t h, uint32_t msg_id) {
   if (!r || r->kind != KIND_CHAN) return ERR_BAD_HANDLE;
   msg_slot *s = taken_slot(r, msg_id);
   if (!s) return ERR_INVALID_ARGS;
+  explicit_bzero(s->data, s->len);
   s->state = SLOT_EMPTY;
   s->len = 0;
   if (!r->hup) {
@@ -760,6 +767,7 @@ ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
     pos += msg->iov[i].len;
   }
   int rc = send_frame(r->fd, frame, total + 1);
+  explicit_bzero(frame, total + 1);
   free(frame);
   if (rc != 0) {
     r->hup = 1;
