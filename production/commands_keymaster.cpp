@@ -15,13 +15,8 @@ namespace {
 
 constexpr uint32_t kAttkKeyRoom = 512;
 constexpr uint32_t kDeviceIdRoom = 32;
-
-// Opens the connection of one Soter operation: the handle, or -13.
-ipc::handle_t soter_open(int line) {
-  ipc::handle_t h = keymaster_open();
-  if (h < 0) TLOG("%dL, keymaster_open failed: %d", line, (int)h);
-  return h;
-}
+static_assert(kDeviceIdRoom + kAttkKeyRoom + 1 <= PRODUCTION_RSP_DATA_MAX,
+              "a Soter answer and its NUL fit the response area");
 
 }  // namespace
 
@@ -52,71 +47,95 @@ int CheckKeybox(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
   return 0;
 }
 
-int SoterATTKOps(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
-  const uint8_t *device_id = msg + PRODUCTION_REQ_HEADER_SIZE;
-  TLOG("%s: SoterATTKOps:%.*s(%d) ", __func__, (int)payload_size, (const char *)device_id,
-       (int)payload_size);
+namespace {
 
-  ipc::handle_t h = soter_open(__LINE__);
-  if (h < 0) return ipc::ERR_TIMED_OUT;
+// What the five Soter operations read and fill.
+struct soter_buffers {
+  const uint8_t *id_in;
+  uint32_t id_in_len;
+  uint8_t pub_key[kAttkKeyRoom];
+  uint32_t pub_len;
+  uint8_t dvc_id[kDeviceIdRoom];
+  uint32_t dvc_len;
+};
+
+long soter_generate(ipc::handle_t h, soter_buffers *) {
   long rc = keymaster_soter_generate_attk(h);
   TLOG("generate attk: rc=%d", (int)rc);
-  keymaster_close(h);
-  if (rc != 0) {
-    TLOG("%s failed! session=%d, rc=%d", "keymaster_soter_generate_attk", (int)h, (int)rc);
-    return ipc::ERR_CHANNEL_CLOSED;
-  }
+  return rc;
+}
 
-  h = soter_open(__LINE__);
-  if (h < 0) return ipc::ERR_TIMED_OUT;
-  rc = keymaster_soter_verify_attk(h);
+long soter_verify(ipc::handle_t h, soter_buffers *) {
+  long rc = keymaster_soter_verify_attk(h);
   TLOG("verify attk: rc=%d", (int)rc);
-  keymaster_close(h);
-  if (rc != 0) {
-    TLOG("%s failed! session=%d, rc=%d", "keymaster_soter_verify_attk", (int)h, (int)rc);
-    return ipc::ERR_CHANNEL_CLOSED;
-  }
+  return rc;
+}
 
-  uint8_t pub_key[kAttkKeyRoom];
-  uint32_t pub_len = sizeof(pub_key);
-  h = soter_open(__LINE__);
-  if (h < 0) return ipc::ERR_TIMED_OUT;
-  rc = keymaster_soter_export_attk(h, pub_key, &pub_len);
-  TLOG("export attk: rc=%d, pub_len=%d", (int)rc, rc == 0 ? (int)pub_len : 0);
-  keymaster_close(h);
-  if (rc != 0) {
-    TLOG("%s failed! session=%d, rc=%d", "keymaster_soter_export_attk", (int)h, (int)rc);
-    return ipc::ERR_CHANNEL_CLOSED;
-  }
+long soter_export(ipc::handle_t h, soter_buffers *b) {
+  b->pub_len = sizeof(b->pub_key);
+  long rc = keymaster_soter_export_attk(h, b->pub_key, &b->pub_len);
+  if (rc != 0) b->pub_len = 0;
+  TLOG("export attk: rc=%d, pub_len=%d", (int)rc, (int)b->pub_len);
+  return rc;
+}
 
-  h = soter_open(__LINE__);
-  if (h < 0) return ipc::ERR_TIMED_OUT;
-  rc = keymaster_soter_set_device_id(h, device_id, payload_size);
+long soter_set_id(ipc::handle_t h, soter_buffers *b) {
+  long rc = keymaster_soter_set_device_id(h, b->id_in, b->id_in_len);
   TLOG("set device id: rc=%d", (int)rc);
-  keymaster_close(h);
-  if (rc != 0) {
-    TLOG("%s failed! session=%d, rc=%d", "keymaster_soter_set_device_id", (int)h, (int)rc);
-    return ipc::ERR_CHANNEL_CLOSED;
-  }
+  return rc;
+}
 
-  uint8_t dvc_id[kDeviceIdRoom];
-  uint32_t dvc_len = sizeof(dvc_id);
-  h = soter_open(__LINE__);
-  if (h < 0) return ipc::ERR_TIMED_OUT;
-  rc = keymaster_soter_get_device_id(h, dvc_id, &dvc_len);
-  TLOG("get device id: rc=%d, dvc_len=%d", (int)rc, rc == 0 ? (int)dvc_len : 0);
-  keymaster_close(h);
-  if (rc != 0) {
-    TLOG("%s failed! session=%d, rc=%d", "keymaster_soter_get_device_id", (int)h, (int)rc);
-    return ipc::ERR_CHANNEL_CLOSED;
-  }
+long soter_get_id(ipc::handle_t h, soter_buffers *b) {
+  b->dvc_len = sizeof(b->dvc_id);
+  long rc = keymaster_soter_get_device_id(h, b->dvc_id, &b->dvc_len);
+  if (rc != 0) b->dvc_len = 0;
+  TLOG("get device id: rc=%d, dvc_len=%d", (int)rc, (int)b->dvc_len);
+  return rc;
+}
 
+struct soter_op {
+  const char *name;
+  long (*run)(ipc::handle_t h, soter_buffers *b);
+};
+
+// In this order, each on a keymaster connection of its own.
+const soter_op kSoterOps[] = {
+    {"keymaster_soter_generate_attk", soter_generate},
+    {"keymaster_soter_verify_attk", soter_verify},
+    {"keymaster_soter_export_attk", soter_export},
+    {"keymaster_soter_set_device_id", soter_set_id},
+    {"keymaster_soter_get_device_id", soter_get_id},
+};
+
+}  // namespace
+
+int SoterATTKOps(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
+  soter_buffers b;
+  b.id_in = msg + PRODUCTION_REQ_HEADER_SIZE;
+  b.id_in_len = payload_size;
+  b.pub_len = 0;
+  b.dvc_len = 0;
+  TLOG("%s: SoterATTKOps:%.*s(%d) ", __func__, (int)payload_size, (const char *)b.id_in,
+       (int)payload_size);
+  for (const soter_op &op : kSoterOps) {
+    ipc::handle_t h = keymaster_open();
+    if (h < 0) {
+      TLOG("%dL, keymaster_open failed: %d", __LINE__, (int)h);
+      return ipc::ERR_TIMED_OUT;
+    }
+    long rc = op.run(h, &b);
+    keymaster_close(h);
+    if (rc != 0) {
+      TLOG("%s failed! session=%d, rc=%d", op.name, (int)h, (int)rc);
+      return ipc::ERR_CHANNEL_CLOSED;
+    }
+  }
   // Both copies are bounded by their buffers, so the data (and the NUL that
   // follows it, not counted) fits the response area.
-  memcpy(rsp, dvc_id, dvc_len);
-  memcpy(rsp + dvc_len, pub_key, pub_len);
-  rsp[dvc_len + pub_len] = '\0';
-  *rsp_size = dvc_len + pub_len;
+  memcpy(rsp, b.dvc_id, b.dvc_len);
+  memcpy(rsp + b.dvc_len, b.pub_key, b.pub_len);
+  rsp[b.dvc_len + b.pub_len] = '\0';
+  *rsp_size = b.dvc_len + b.pub_len;
   return 0;
 }
 
