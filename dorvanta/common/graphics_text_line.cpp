@@ -1,0 +1,86 @@
+// One line of text: blanks advance by half the font size, each glyph by its
+// bitmap width; what does not fit is handed back for the next line.
+#include "common_log.h"
+#include "graphics.h"
+
+#include <string.h>
+
+const char *gr_text_ex(int x, int y, const char *text, int font_size, int render_mode) {
+  GRSurface *s = gr_draw_get();
+  if (text == NULL || s == NULL) return NULL;
+  const unsigned char *p = (const unsigned char *)text;
+  const unsigned char *end = p + strlen(text);
+  bool placed = false;  // a character of this line was taken
+  while (p < end) {
+    if (*p < '!') {
+      x += font_size / 2;
+      p++;
+      continue;
+    }
+    unsigned int code;
+    int n = utf8towc(&code, p, (int)(end - p));
+    if (n <= 0) {
+      LOGE("%s: utf8towc error, bytes=%d" FAIL_SUFFIX "\n", "gr_text", n, FAIL_ARGS);
+      return NULL;
+    }
+    gr_glyph g;
+    freetype_ex(code, font_size, render_mode, &g);
+    if (g.width == 0) {
+      LOGE("%s: s=%s, (%d, %d, %d, %d)" FAIL_SUFFIX "\n", "gr_text", text, g.top, g.rows, g.left,
+           g.width, FAIL_ARGS);
+      p += n;
+      continue;
+    }
+    int d = x + g.left, t = y - g.top;
+    if (d + g.width >= s->width) {
+      freetype_free(&g);
+      if (!placed) {
+        // Not even the first character fits: handing it back would make the
+        // caller try the same text on every following line.
+        LOGE("%s: no room for the text at x = %d\n", "gr_text", x);
+        return NULL;
+      }
+      LOGD("%s: more than 1 lines, return remain text\n", "gr_text");
+      return (const char *)p;
+    }
+    if (d < 0 || t < 0 || t + g.rows > s->height) {
+      LOGD("%s: char position: x = %d, y = %d, width = %d, height = %d\n", "gr_text", d, t, g.width,
+           g.rows);
+    } else {
+      text_blend(g.bitmap, g.width, s->data + (size_t)t * s->row_bytes + (size_t)d * 4, s->row_bytes,
+                 g.width, g.rows);
+    }
+    x = d + g.width;
+    placed = true;
+    freetype_free(&g);
+    p += n;
+  }
+  return NULL;
+}
+
+const char *gr_text(int x, int y, const char *text) {
+  return gr_text_ex(x, y, text, freetype_getsize(), get_render_mode());
+}
+
+int get_string_room_size(const char *text) {
+  if (text == NULL) return 0;
+  int size = freetype_getsize(), mode = get_render_mode(), width = 0;
+  const unsigned char *p = (const unsigned char *)text;
+  const unsigned char *end = p + strlen(text);
+  while (p < end) {
+    if (*p < '!') {
+      width += size / 2;
+      p++;
+      continue;
+    }
+    unsigned int code;
+    int n = utf8towc(&code, p, (int)(end - p));
+    if (n <= 0) break;
+    gr_glyph g;
+    freetype_ex(code, size, mode, &g);
+    width += g.width;
+    freetype_free(&g);
+    p += n;
+  }
+  return width;
+}

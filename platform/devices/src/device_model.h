@@ -1,0 +1,35 @@
+// Inside the host seam: how a simulated device model plugs in. Each open of
+// a node a model matches gets one phone_dev_file record, keyed by descriptor
+// and checked against the descriptor's inode so a reused number never reaches
+// a stale model.
+#pragma once
+
+#include <sys/types.h>
+
+struct phone_dev_file;
+
+struct phone_dev_model {
+  const char *name;
+  // 1 when `phone_path` is one of this model's nodes; stores its numbers.
+  int (*match)(const char *phone_path, unsigned ids[3]);
+  // Opens the node (`host_path` is the mapped path); returns the descriptor
+  // or -1 with errno. May set file->priv.
+  int (*open)(struct phone_dev_file *file, const char *host_path, int flags);
+  // Answers one control: the result, or -1 with errno.
+  int (*ioctl)(struct phone_dev_file *file, unsigned long request, void *arg);
+  // Frees file->priv.
+  void (*release)(struct phone_dev_file *file);
+};
+
+struct phone_dev_file {
+  int fd;
+  dev_t dev;
+  ino_t ino;
+  const struct phone_dev_model *model;
+  unsigned ids[3];
+  void *priv;
+};
+
+extern const struct phone_dev_model phone_dev_framebuffer_model;
+extern const struct phone_dev_model phone_dev_adf_model;
+extern const struct phone_dev_model phone_dev_input_model;
