@@ -21,6 +21,16 @@ ask() {  # WHAT CMD [PAYLOAD-HEX]: payloads are shown by their size only
   "$bin/production-client" "$@" || echo "(no answer)"
 }
 
+ask_secret() {  # like ask, but a key in the answer is shown by its size only
+  local line data
+  line=$(ask "$@")
+  data=${line##*data=}
+  if [ "$data" != "$line" ] && [ ${#data} -gt 2 ]; then
+    line="${line%data=*}data=<$(( ${#data} / 2 )) bytes, not shown>"
+  fi
+  echo "$line"
+}
+
 kce=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 ask "is the chip secure?"                      32
 ask "RPMB key on a chip in manufacture state"  24 "$kce"
@@ -29,7 +39,7 @@ echo 5 > "$PHONE_ROOT/dev/efuse/lcs"
 ask "is the chip secure?"                      32
 ask "program the ROTPK"                        28
 ask "read ROTPK0"                              30
-ask "write the KCE, get the RPMB key"          24 "$kce"
+ask_secret "write the KCE, get the RPMB key"   24 "$kce"
 echo "   (the line tool programs the RPMB key into the storage device)"
 echo 1 > "$PHONE_ROOT/dev/rpmb/key_programmed"
 ask "RPMB key once it is programmed"           24

@@ -77,7 +77,9 @@ TEST_F(FbdevBackend, TurnedDisplayGetsTheDrawingRotatedBy180) {
           ASSERT_EQ((x * 40 + frame) << 16 | (y * 60) << 8 | 7, shown_rgb(5 - x, 3 - y))
               << pages << " pages, frame " << frame << " at " << x << "," << y;
     }
-    if (pages == 2) EXPECT_THAT(log("fb0"), HasSubstr("pan 4 bpp 32\npan 0 bpp 32\npan 4 bpp 32\n"));
+    if (pages == 2) {
+      EXPECT_THAT(log("fb0"), HasSubstr("pan 4 bpp 32\npan 0 bpp 32\npan 4 bpp 32\n"));
+    }
     gr_backend_get()->exit(gr_backend_get());
     gr_testing_reset();
   }
