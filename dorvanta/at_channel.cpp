@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "modem_state.h"
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
@@ -57,7 +57,7 @@ int wait_first_reply(const exchange_texts &t, int fd, long wait_ms)
             return 0;
         if (errno != EINTR && errno != EAGAIN)
             return -1;
-        FLOGE("%s: mmitest select err [%d][%s][%d]\n", t.name, errno, strerror(errno), __LINE__);
+        LOGE("%s: mmitest select err [%d][%s][%d]\n", t.name, errno, strerror(errno), __LINE__);
     }
 }
 
@@ -73,16 +73,16 @@ int write_all(int fd, const char *data, size_t len)
 int send_at(const exchange_texts &t, int fd, char *cmd, char *rsp, size_t rsplen, int timeout)
 {
     if (cmd == NULL || fd < 0) {
-        FLOGE("%s: error param[%d][%s][%d]\n", t.name, errno, strerror(errno), __LINE__);
+        LOGE("%s: error param[%d][%s][%d]\n", t.name, errno, strerror(errno), __LINE__);
         return -1;
     }
     if (fd >= FD_SETSIZE)
         return -1;
-    FLOGD("%s: [fd:%d] >>>> at_cmd: %s\n", t.name, fd, cmd);
+    LOGD("%s: [fd:%d] >>>> at_cmd: %s\n", t.name, fd, cmd);
     int cmd_len = (int)strlen(cmd);
     int ret = write_all(fd, cmd, (size_t)cmd_len);
     if (ret != cmd_len) {
-        FLOGE("%s: mmitest write err, ret=%d, cmd_len=%d\n[%d][%s][%d]\n", t.name, ret, cmd_len,
+        LOGE("%s: mmitest write err, ret=%d, cmd_len=%d\n[%d][%s][%d]\n", t.name, ret, cmd_len,
               errno, strerror(errno), __LINE__);
         return -1;
     }
@@ -94,7 +94,7 @@ int send_at(const exchange_texts &t, int fd, char *cmd, char *rsp, size_t rsplen
     if (ready < 0)
         return -1;
     if (ready == 0) {
-        FLOGE("%s: mmitest select time out\n", t.name);
+        LOGE("%s: mmitest select time out\n", t.name);
         return -1;
     }
 
@@ -110,7 +110,7 @@ int send_at(const exchange_texts &t, int fd, char *cmd, char *rsp, size_t rsplen
         char *line = at_reader_next(&reader, fd, left > 0 ? left : 0);
         if (line == NULL)
             return -1;
-        FLOGD("%s: mmitest %s [fd:%d] <<<< at_rsp: %s\n", t.name, t.channel, fd, line);
+        LOGD("%s: mmitest %s [fd:%d] <<<< at_rsp: %s\n", t.name, t.channel, fd, line);
         if (strstr(line, "OK") != NULL)
             return (int)collected;
         if (strstr(line, "ERROR") != NULL)
@@ -120,7 +120,7 @@ int send_at(const exchange_texts &t, int fd, char *cmd, char *rsp, size_t rsplen
         size_t line_len = strlen(line);
         // One byte stays free for the terminator.
         if (rsplen == 0 || collected + line_len > rsplen - 1) {
-            FLOGE("%s: mmitest  recv too many word, (%d) > (%d)\n\n", t.name,
+            LOGE("%s: mmitest  recv too many word, (%d) > (%d)\n\n", t.name,
                   (int)(collected + line_len), (int)rsplen);
             return -1;
         }
@@ -150,44 +150,44 @@ int tel_send_at(int fd, char *cmd, char *rsp, size_t rsplen, int timeout)
 
 int sendATCmd(int phoneId, char *cmd, char *rsp, size_t rsplen, int timeout)
 {
-    FLOGD("%s: sendATCmd: phoneId = %d, cmd = %s\n", __func__, phoneId, cmd ? cmd : "(null)");
+    LOGD("%s: sendATCmd: phoneId = %d, cmd = %s\n", __func__, phoneId, cmd ? cmd : "(null)");
     if (phoneId < 0 || phoneId >= AT_CHANNEL_PHONES) {
-        FLOGE("%s: get at channel path fail![%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: get at channel path fail![%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return -1;
     }
     const char *path = s_modem_type == MODEM_LTE ? s_lte_normal_at_channel[phoneId]
                                                  : s_w_normal_at_channel[phoneId];
-    FLOGD("%s: get at channel return: %s\n", __func__, path);
+    LOGD("%s: get at channel return: %s\n", __func__, path);
     int fd = open_channel(path);
     if (fd < 0) {
-        FLOGE("%s: open at channel fail!\n", __func__);
+        LOGE("%s: open at channel fail!\n", __func__);
         return -1;
     }
     int ret = modem_send_at(fd, cmd, rsp, rsplen, timeout);
     if (ret == -1)
-        FLOGE("%s: modem send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno, strerror(errno), __LINE__);
+        LOGE("%s: modem send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno, strerror(errno), __LINE__);
     close(fd);
     return ret;
 }
 
 int telSendAt(int phoneId, char *cmd, char *rsp, size_t rsplen, int timeout)
 {
-    FLOGD("%s: telSendAt: phoneId = %d, cmd = %s\n", __func__, phoneId, cmd ? cmd : "(null)");
+    LOGD("%s: telSendAt: phoneId = %d, cmd = %s\n", __func__, phoneId, cmd ? cmd : "(null)");
     if (phoneId < 0 || phoneId >= AT_CHANNEL_PHONES) {
-        FLOGE("%s: get tel channel path fail![%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: get tel channel path fail![%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return -1;
     }
     const char *path = s_modem_type == MODEM_LTE ? s_lte_tel_at_channel[phoneId]
                                                  : s_w_tel_at_channel[phoneId];
-    FLOGD("%s: get tel channel return: %s\n", __func__, path);
+    LOGD("%s: get tel channel return: %s\n", __func__, path);
     int fd = open_channel(path);
     if (fd < 0) {
-        FLOGE("%s: open tel channel fail!\n", __func__);
+        LOGE("%s: open tel channel fail!\n", __func__);
         return -1;
     }
     int ret = tel_send_at(fd, cmd, rsp, rsplen, timeout);
     if (ret == -1)
-        FLOGE("%s: tel send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno, strerror(errno), __LINE__);
+        LOGE("%s: tel send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno, strerror(errno), __LINE__);
     close(fd);
     return ret;
 }

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "config_file.h"
 
 #define T_LCD "- 屏幕"
@@ -221,7 +221,7 @@ void filter_rows(const menu_info *src, int first, int last, menu_info *out, cons
         if (test_case_support(src[i].id & 0xff) == 0)
             continue;
         out[n] = src[i];
-        FLOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n, out[n].title);
+        LOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n, out[n].title);
         n++;
     }
 }
@@ -245,7 +245,7 @@ int is_spot_test_id(unsigned id)
 
 void config_supported_item(void)
 {
-    FLOGD("%s: config supported test items\n", __func__);
+    LOGD("%s: config supported test items\n", __func__);
     memset(phone_test_list, 0, sizeof(phone_test_list));
     memset(pcba_test_list, 0, sizeof(pcba_test_list));
     memset(suggest_test_list, 0, sizeof(suggest_test_list));

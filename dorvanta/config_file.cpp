@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/phone_root.h"
 
 case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
@@ -60,14 +60,14 @@ size_t last_field(const char *text, char *out, size_t outlen)
 void store_case_line(int id, int flag)
 {
     if (case_lines >= CASE_SUPPORT_ENTRIES) {
-        FLOGD("%s: case line %d beyond the table, ignored\n", __func__, case_lines + 1);
+        LOGD("%s: case line %d beyond the table, ignored\n", __func__, case_lines + 1);
         case_lines++;
         return;
     }
     // Readers look entries up by position; a file that does not list the
     // ids 0..63 in order is read that way all the same, so say so.
     if (id != case_lines)
-        FLOGI("%s: case line %d carries id %d, stored at position %d\n", __func__,
+        LOGI("%s: case line %d carries id %d, stored at position %d\n", __func__,
               case_lines + 1, id, case_lines);
     case_support_table[case_lines].id = (uint8_t)id;
     case_support_table[case_lines].flag = (uint8_t)flag;
@@ -90,7 +90,7 @@ int parse_line(const char *line)
         return parse_sensor_entries(line);
     if (strncmp(line, "key", 3) == 0)
         return parse_key_entries(line);
-    FLOGD("%s: can't check line = %s\n", __func__, line);
+    LOGD("%s: can't check line = %s\n", __func__, line);
     return 0;
 }
 
@@ -100,13 +100,13 @@ int parse_stream(FILE *fp, const char *what)
     while (fgets(buffer, sizeof(buffer), fp) != NULL) {
         int ret = parse_line(buffer);
         if (ret != 0) {
-            FLOGE("%s: mmitest parse %s,buffer=%s return %d.  reload\n", __func__, what, buffer,
+            LOGE("%s: mmitest parse %s,buffer=%s return %d.  reload\n", __func__, what, buffer,
                   ret);
             return -1;
         }
     }
     if (case_lines < CASE_SUPPORT_ENTRIES)
-        FLOGE("%s: mmitest parse brel.conf failed\n", __func__);
+        LOGE("%s: mmitest parse brel.conf failed\n", __func__);
     return 0;
 }
 
@@ -142,7 +142,7 @@ const char *parse_string_ptr(const char *text, char sep)
 {
     const char *p = strchr(text, sep);
     if (p == NULL) {
-        FLOGE("%s: %s is null!\n", __func__, text);
+        LOGE("%s: %s is null!\n", __func__, text);
         return NULL;
     }
     while (*p == sep)
@@ -192,11 +192,11 @@ int parse_sensor_entries(const char *line)
         return -1;
     char name[CONFIG_NAME_MAX];
     last_field(p, name, sizeof(name));
-    FLOGD("%s: sensor type = %s; sensor name = %s\n", __func__, type, name);
+    LOGD("%s: sensor type = %s; sensor name = %s\n", __func__, type, name);
     int role = get_sensor_Num(type);
     if (role >= 0) {
         memcpy(sensor_name_table[role], name, sizeof(name));
-        FLOGD("%s: type:%d, :%s\n", __func__, role, sensor_name_table[role]);
+        LOGD("%s: type:%d, :%s\n", __func__, role, sensor_name_table[role]);
     }
     return 0;
 }
@@ -223,7 +223,7 @@ int parse_key_entries(const char *line)
     if (last_field(p, code, sizeof(code)) > (size_t)kNumberFieldMax)
         return -1;
     if (key_info_count >= KEY_INFO_MAX) {
-        FLOGE("%s: more than %d keys, %s dropped\n", __func__, KEY_INFO_MAX, name);
+        LOGE("%s: more than %d keys, %s dropped\n", __func__, KEY_INFO_MAX, name);
         return 0;
     }
     key_info *k = &key_infos[key_info_count];
@@ -232,13 +232,13 @@ int parse_key_entries(const char *line)
     memcpy(k->name, name, sizeof(name));
     int num = get_key_Num(name);
     if (num < 0) {
-        FLOGE("%s: invalid key\n", __func__);
+        LOGE("%s: invalid key\n", __func__);
     } else {
         snprintf(k->label, sizeof(k->label), "%s", kKeyLabels[num].label);
         if (num == kMenuKey)
             board_virtual_keys = 1;
     }
-    FLOGD("%s: key_info[%d].key:%s,key_info[%d].key:%d\n", __func__, key_info_count, k->name,
+    LOGD("%s: key_info[%d].key:%s,key_info[%d].key:%d\n", __func__, key_info_count, k->name,
           key_info_count, k->key);
     key_info_count++;
     return 0;
@@ -248,7 +248,7 @@ int parse_config_text(const char *text, size_t len)
 {
     config_reset();
     if (len == 0) {
-        FLOGE("%s: mmitest parse brel.conf failed\n", __func__);
+        LOGE("%s: mmitest parse brel.conf failed\n", __func__);
         return 0;
     }
     FILE *fp = fmemopen((void *)text, len, "r");
@@ -264,7 +264,7 @@ int parse_config(void)
     config_reset();
     FILE *fp = fopen(phone_path(kConfigPath), "r");
     if (fp == NULL) {
-        FLOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__, kConfigPath, -1, errno,
+        LOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__, kConfigPath, -1, errno,
               strerror(errno), __LINE__);
         return -1;
     }

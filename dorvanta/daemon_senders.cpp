@@ -8,7 +8,7 @@
 
 #include <cutils/sockets.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/local_socket.h"
 
 namespace {
@@ -28,14 +28,14 @@ int connect_daemon(const char *fn, const char *name)
             errno = EACCES;
         }
         if (fd >= 0) {
-            FLOGD("%s: connect <%s> success\n", fn, name);
+            LOGD("%s: connect <%s> success\n", fn, name);
             return fd;
         }
         if (i < kConnectTries)
-            FLOGE("%s: connect <%s> faild, try again...[%d][%s][%d]\n", fn, name, errno,
+            LOGE("%s: connect <%s> faild, try again...[%d][%s][%d]\n", fn, name, errno,
                   strerror(errno), __LINE__);
     }
-    FLOGE("%s: connect <%s> faild[%d][%s][%d]\n", fn, name, errno, strerror(errno), __LINE__);
+    LOGE("%s: connect <%s> faild[%d][%s][%d]\n", fn, name, errno, strerror(errno), __LINE__);
     return -1;
 }
 
@@ -46,7 +46,7 @@ int send_to_daemon(const char *fn, const char *name, const char *msg)
     int fd = connect_daemon(fn, name);
     if (fd < 0)
         return -1;
-    FLOGD("%s: send <%s> to <%s>...\n", fn, msg, name);
+    LOGD("%s: send <%s> to <%s>...\n", fn, msg, name);
     size_t len = strlen(msg) + 1;
     ssize_t n;
     do {
@@ -54,9 +54,9 @@ int send_to_daemon(const char *fn, const char *name, const char *msg)
     } while (n < 0 && errno == EINTR);
     int ret = 0;
     if (n == (ssize_t)len) {
-        FLOGD("%s: send AT cmd success!\n", fn);
+        LOGD("%s: send AT cmd success!\n", fn);
     } else {
-        FLOGE("%s: send AT cmd failed[%d][%s][%d]\n", fn, errno, strerror(errno), __LINE__);
+        LOGE("%s: send AT cmd failed[%d][%s][%d]\n", fn, errno, strerror(errno), __LINE__);
         ret = -1;
     }
     close(fd);

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "at_channel.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int chnl_send(CHNL_TYPE type, char *command, int length, char *response, int res
     case CHNL_DIAG:
         return 0;
     default:
-        FLOGE("%s: chnl_send failed[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: chnl_send failed[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return -1;
     }
 }
@@ -67,9 +67,9 @@ int chnl_at_send(char *command, int length, char *response, int response_len)
     struct eng_modules *m = find_command_module(command);
     if (m == NULL)
         return 0;
-    FLOGD("%s: %s: Dymic CMD=%s finded\n\n", "FACTORY", __func__, m->callback.at_cmd);
+    LOGD("%s: %s: Dymic CMD=%s finded\n\n", "FACTORY", __func__, m->callback.at_cmd);
     if (m->callback.eng_linuxcmd_func == NULL) {
-        FLOGE("%s: %s: Dymic eng_linuxcmd_func == NULL\n[%d][%s][%d]\n", "FACTORY", __func__, errno,
+        LOGE("%s: %s: Dymic eng_linuxcmd_func == NULL\n[%d][%s][%d]\n", "FACTORY", __func__, errno,
               strerror(errno), __LINE__);
         return 0;
     }
@@ -96,9 +96,9 @@ int chnl_callback(char *desc)
         index++;
         if (m->callback.desc[0] == '\0' || !is_prefix(m->callback.desc, desc))
             continue;
-        FLOGD("%s: callback function desc=[%s] found\n", __func__, m->callback.desc);
+        LOGD("%s: callback function desc=[%s] found\n", __func__, m->callback.desc);
         if (m->callback.register_fw_function == NULL) {
-            FLOGE("%s: error, callback function is NULL, %d[%d][%s][%d]\n", __func__, index, errno,
+            LOGE("%s: error, callback function is NULL, %d[%d][%s][%d]\n", __func__, index, errno,
                   strerror(errno), __LINE__);
             continue;
         }
@@ -114,7 +114,7 @@ int chnl_select_callback(char *desc, void **out)
     if (desc == NULL || out == NULL || !is_prefix(desc, ENG_DESC_SEND_AT))
         return -1;
     *out = (void *)&sendATCmd;
-    FLOGD("%s: module_desc= %s\n", __func__, desc);
+    LOGD("%s: module_desc= %s\n", __func__, desc);
     return 0;
 }
 
@@ -123,14 +123,14 @@ int chnl_is_support(char *command)
     if (command == NULL)
         return 0;
     if (struct eng_modules *m = find_command_module(command)) {
-        FLOGD("%s: %s found, supported\n", __func__, m->callback.at_cmd);
+        LOGD("%s: %s found, supported\n", __func__, m->callback.at_cmd);
         return 1;
     }
     struct list_head *pos;
     list_for_each(pos, &s_heads.callbacks) {
         struct eng_callback_modules *m = list_entry(pos, struct eng_callback_modules, node);
         if (m->callback.desc[0] != '\0' && is_prefix(m->callback.desc, command)) {
-            FLOGD("%s: callback function desc=[%s] found, supported\n", __func__, m->callback.desc);
+            LOGD("%s: callback function desc=[%s] found, supported\n", __func__, m->callback.desc);
             return 1;
         }
     }

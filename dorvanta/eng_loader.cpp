@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "eng_channel.h"
 #include "platform/phone_root.h"
 
@@ -39,18 +39,18 @@ int module_path(const char *dir, const char *name, bool is_link, char *out)
     int n = snprintf(out, kPathSize, "%s/%s", dir, name);
     if (n < 0 || (size_t)n >= kPathSize)
         return -1;
-    FLOGD("%s: find lib path: %s\n", "eng_modules_load", out);
+    LOGD("%s: find lib path: %s\n", "eng_modules_load", out);
     if (!is_link)
         return 0;
     char target[kPathSize];
     ssize_t len = readlink(phone_path(out), target, sizeof(target) - 1);
     if (len < 0 || (size_t)len >= sizeof(target) - 1) {
-        FLOGE("%s: ERROR! Fail to readlink!\n[%d][%s][%d]\n", "eng_modules_load", errno,
+        LOGE("%s: ERROR! Fail to readlink!\n[%d][%s][%d]\n", "eng_modules_load", errno,
               strerror(errno), __LINE__);
         return -1;
     }
     target[len] = '\0';
-    FLOGD("%s: %s readsize:%d lnk_path:%s\n", "eng_modules_load", out, (int)len, target);
+    LOGD("%s: %s readsize:%d lnk_path:%s\n", "eng_modules_load", out, (int)len, target);
     if (target[0] == '/')
         n = snprintf(out, kPathSize, "%s", target);
     else
@@ -60,7 +60,7 @@ int module_path(const char *dir, const char *name, bool is_link, char *out)
 
 void log_record(const struct eng_callback *c, int index)
 {
-    FLOGD("%s: %d:type:%d subtype:%d data_cmd:%d at_cmd:%s\n", "eng_modules_load", index, c->type,
+    LOGD("%s: %d:type:%d subtype:%d data_cmd:%d at_cmd:%s\n", "eng_modules_load", index, c->type,
           c->subtype, (int)c->diag_ap_cmd, c->at_cmd);
 }
 
@@ -69,7 +69,7 @@ bool add_command(struct eng_list_heads *heads, const struct eng_callback &rec)
 {
     struct eng_modules *m = get_eng_modules(rec, -1);
     if (m == NULL) {
-        FLOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno, strerror(errno), __LINE__);
+        LOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno, strerror(errno), __LINE__);
         return false;
     }
     list_add_tail(&m->node, &heads->modules);
@@ -106,7 +106,7 @@ bool register_module(struct eng_list_heads *heads, void *handle)
         memset(recs, 0, sizeof(recs));
         int num = 0;
         reg_ext(recs, &num);
-        FLOGD("%s: register_num:%d\n", "eng_modules_load", num);
+        LOGD("%s: register_num:%d\n", "eng_modules_load", num);
         if (num > ENG_MODULE_EXT_MAX)
             num = ENG_MODULE_EXT_MAX;
         for (int i = 0; i < num; i++) {
@@ -119,7 +119,7 @@ bool register_module(struct eng_list_heads *heads, void *handle)
         struct eng_callback_register record = {eng_callback_test};
         memset(s_pending_desc, 0, sizeof(s_pending_desc));
         reg_fw(&record);
-        FLOGD("%s: found register_fw_function,desc=%s, register_cb_num=%d\n", "eng_modules_load",
+        LOGD("%s: found register_fw_function,desc=%s, register_cb_num=%d\n", "eng_modules_load",
               s_pending_desc, count_callbacks(heads));
         struct eng_callback_func cb;
         memset(&cb, 0, sizeof(cb));
@@ -129,7 +129,7 @@ bool register_module(struct eng_list_heads *heads, void *handle)
         memset(s_pending_desc, 0, sizeof(s_pending_desc));
         struct eng_callback_modules *m = get_eng_callbacks(cb, -1);
         if (m == NULL)
-            FLOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno, strerror(errno), __LINE__);
+            LOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno, strerror(errno), __LINE__);
         else
             list_add_tail(&m->node, &heads->callbacks);
     }
@@ -146,22 +146,22 @@ void load_one(struct eng_list_heads *heads, const char *dir, const struct dirent
     const char *host_path = phone_path(path);
     struct stat st;
     if (access(host_path, R_OK) != 0 || stat(host_path, &st) != 0) {
-        FLOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path, errno,
+        LOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path, errno,
               strerror(errno), __LINE__);
         return;
     }
     if (!S_ISREG(st.st_mode) || !trusted_owner_and_mode(st)) {
-        FLOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path, EPERM,
+        LOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path, EPERM,
               strerror(EPERM), __LINE__);
         return;
     }
     void *handle = dlopen(host_path, RTLD_LAZY);
     if (handle == NULL) {
-        FLOGE("%s: %s dlopen fail! %s\n", "eng_modules_load", path, dlerror());
+        LOGE("%s: %s dlopen fail! %s\n", "eng_modules_load", path, dlerror());
         return;
     }
     if (!register_module(heads, handle)) {
-        FLOGE("%s: %s dlsym fail! %s\n", "eng_modules_load", path, dlerror());
+        LOGE("%s: %s dlsym fail! %s\n", "eng_modules_load", path, dlerror());
         dlclose(handle);
     }
 }
@@ -172,25 +172,25 @@ int eng_callback_test(char *desc, void **out)
 {
     (void)out;
     if (desc == NULL) {
-        FLOGE("%s: module_desc is NULL[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: module_desc is NULL[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return -1;
     }
     strncpy(s_pending_desc, desc, sizeof(s_pending_desc) - 1);
     s_pending_desc[sizeof(s_pending_desc) - 1] = '\0';
-    FLOGD("%s: module_desc= %s\n", __func__, s_pending_desc);
+    LOGD("%s: module_desc= %s\n", __func__, s_pending_desc);
     return 0;
 }
 
 struct eng_modules *get_eng_modules(struct eng_callback p, int type)
 {
     if (type != -1 && type != p.type) {
-        FLOGE("%s: %s, type = %d, p.type= %d[%d][%s][%d]\n", __func__, p.at_cmd, type, p.type, errno,
+        LOGE("%s: %s, type = %d, p.type= %d[%d][%s][%d]\n", __func__, p.at_cmd, type, p.type, errno,
               strerror(errno), __LINE__);
         return NULL;
     }
     struct eng_modules *m = (struct eng_modules *)calloc(1, sizeof(*m));
     if (m == NULL) {
-        FLOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.at_cmd, errno, strerror(errno), __LINE__);
+        LOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.at_cmd, errno, strerror(errno), __LINE__);
         return NULL;
     }
     m->callback = p;
@@ -204,7 +204,7 @@ struct eng_callback_modules *get_eng_callbacks(struct eng_callback_func p, int t
     (void)type;
     struct eng_callback_modules *m = (struct eng_callback_modules *)calloc(1, sizeof(*m));
     if (m == NULL) {
-        FLOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.desc, errno, strerror(errno), __LINE__);
+        LOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.desc, errno, strerror(errno), __LINE__);
         return NULL;
     }
     strncpy(m->callback.desc, p.desc, sizeof(m->callback.desc) - 1);
@@ -232,7 +232,7 @@ void eng_modules_forget(struct eng_list_heads *heads)
 
 int eng_modules_load(struct eng_list_heads *heads, const char *dir)
 {
-    FLOGD("%s: load so and register test module...\n", __func__);
+    LOGD("%s: load so and register test module...\n", __func__);
     INIT_LIST_HEAD(&heads->modules);
     INIT_LIST_HEAD(&heads->callbacks);
     const char *host_dir = phone_path(dir);
@@ -243,7 +243,7 @@ int eng_modules_load(struct eng_list_heads *heads, const char *dir)
     else
         errno = stat(host_dir, &st) == 0 ? EPERM : errno;
     if (d == NULL) {
-        FLOGE("%s: Open %s error...%s[%d][%s][%d]\n", __func__, dir, strerror(errno), errno,
+        LOGE("%s: Open %s error...%s[%d][%s][%d]\n", __func__, dir, strerror(errno), errno,
               strerror(errno), __LINE__);
         return 0;
     }

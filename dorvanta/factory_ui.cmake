@@ -49,3 +49,8 @@ target_link_libraries(dorvanta_sample_config_test PRIVATE dorvanta_core GTest::g
 gtest_discover_tests(dorvanta_sample_config_test DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED factory_sample
   ENVIRONMENT FACTORY_SAMPLE_ROOT=${_sample_root})
+
+# ui_init without any display or input device.
+phone_test(dorvanta_ui_headless_test
+  SOURCES tests/ui_headless_test.cpp
+  LIBS dorvanta_core phone_scratch_root)

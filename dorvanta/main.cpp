@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "case_tables.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "config_file.h"
 #include "eng_channel.h"
 #include "menu_loops.h"
@@ -37,10 +37,10 @@ int main(void)
     phone_root_init("dorvanta");
     run_end_install();
 
-    FLOGI("%s: ==== factory test start ====\n", __func__);
+    LOGI("%s: ==== factory test start ====\n", __func__);
     int err = start_detached(test_printlog_thread);
     if (err != 0)
-        FLOGE("%s: mmitest test_printlog_thread start failed.[%d][%s][%d]\n", __func__, err, strerror(err),
+        LOGE("%s: mmitest test_printlog_thread start failed.[%d][%s][%d]\n", __func__, err, strerror(err),
               __LINE__);
 
     if (startup_modem_restarting())
@@ -48,10 +48,10 @@ int main(void)
 
     err = start_detached(modem_init_func);
     if (err != 0)
-        FLOGE("%s: mmitest create modem_init_func thread failed.[%d][%s][%d]\n", __func__, err,
+        LOGE("%s: mmitest create modem_init_func thread failed.[%d][%s][%d]\n", __func__, err,
               strerror(err), __LINE__);
 
-    FLOGD("%s: mmitest start ui_init!!\n", __func__);
+    LOGD("%s: mmitest start ui_init!!\n", __func__);
     chnl_init();
     ui_init();
     test_tel_init();
@@ -61,9 +61,9 @@ int main(void)
     config_supported_item();
 
     menu_record_init();
-    FLOGD("%s: native mmi: show root menu\n", __func__);
+    LOGD("%s: native mmi: show root menu\n", __func__);
     show_root_menu();
     // Only a host run gets here: its reboot stand-in ended the root loop.
-    FLOGI("%s: run ended by a reboot request\n", __func__);
+    LOGI("%s: run ended by a reboot request\n", __func__);
     return 0;
 }

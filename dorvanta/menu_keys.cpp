@@ -1,5 +1,5 @@
 // Menu navigation: pure functions over the menu record.
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/key_queue.h"
 #include "common/ui_geometry.h"
 #include "menu_ui.h"
@@ -53,27 +53,27 @@ int highlight_down(menu *m)
 int device_handle_key(int key)
 {
     if (key >= 1 && key <= max_items) {
-        FLOGD("%s: press item No = %d\n", __func__, key);
+        LOGD("%s: press item No = %d\n", __func__, key);
         return key;
     }
     switch (key) {
     case KEY_VIR_FAIL:
-        FLOGD("%s: press KEY_VIR_FAIL, the action: GO_HOME\n", __func__);
+        LOGD("%s: press KEY_VIR_FAIL, the action: GO_HOME\n", __func__);
         return GO_HOME;
     case KEY_VIR_NEXT_PAGE:
-        FLOGD("%s: press KEY_VIR_NEXT_PAGE, the action: NEXT_PAGE\n", __func__);
+        LOGD("%s: press KEY_VIR_NEXT_PAGE, the action: NEXT_PAGE\n", __func__);
         return NEXT_PAGE;
     case KEY_CODE_VOLUMEDOWN:
-        FLOGD("%s: press KEY_VOLUMEDOWN, the action: HIGHLIGHT_DOWN\n", __func__);
+        LOGD("%s: press KEY_VOLUMEDOWN, the action: HIGHLIGHT_DOWN\n", __func__);
         return HIGHLIGHT_DOWN;
     case KEY_CODE_VOLUMEUP:
-        FLOGD("%s: press KEY_VOLUMEUP, the action: SELECT_ITEM\n", __func__);
+        LOGD("%s: press KEY_VOLUMEUP, the action: SELECT_ITEM\n", __func__);
         return SELECT_ITEM;
     case KEY_CODE_POWER:
-        FLOGD("%s: press KEY_POWER, the action: GO_BACK\n", __func__);
+        LOGD("%s: press KEY_POWER, the action: GO_BACK\n", __func__);
         return GO_BACK;
     default:
-        FLOGD("%s: default, the action: NO_ACTION\n", __func__);
+        LOGD("%s: default, the action: NO_ACTION\n", __func__);
         return NO_ACTION;
     }
 }
@@ -95,7 +95,7 @@ int menu_change(menu *m, int action)
     }
     if (action >= 1 && m->end - m->first >= action) {
         m->highlight = (uint8_t)(m->first + action - 1);
-        FLOGD("%s: mmitest TOUCH SELECT_ITEM\n", __func__);
+        LOGD("%s: mmitest TOUCH SELECT_ITEM\n", __func__);
         return m->highlight;
     }
     return -1;

@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/key_queue.h"
 #include "menu_ui.h"
 #include "result_store.h"
@@ -38,7 +38,7 @@ int next_index(menu *m)
 {
     draw_menu(m);
     int key = ui_wait_key();
-    FLOGD("%s: the pressed key = %d\n", "show_menu", key);
+    LOGD("%s: the pressed key = %d\n", "show_menu", key);
     return menu_change(m, device_handle_key(key));
 }
 
@@ -59,18 +59,18 @@ int run_sub_menu(const sub_menu &s)
         if (index < 0 || index >= m->items)
             continue;
         const menu_info *row = &m->rows[index];
-        FLOGD("%s: enter function:%s\n", "show_menu", row->title);
+        LOGD("%s: enter function:%s\n", "show_menu", row->title);
         time_t start = time(nullptr);
         run_menu_row(row);
         if (s.time_log)
-            FLOGD("%s: ********* %s Test Time: %ds *********\n", "show_menu", row->title,
+            LOGD("%s: ********* %s Test Time: %ds *********\n", "show_menu", row->title,
                   (int)(time(nullptr) - start));
         if (s.clear_after_row)
             ui_clear_key_queue();
         if (s.rewrite_results)
             updata_test_result(s.id, true);
     }
-    FLOGD("%s: back to father Menu\n", "show_menu");
+    LOGD("%s: back to father Menu\n", "show_menu");
     set_menu(m, m->parent);
     if (s.write_file != nullptr)
         write_bin(s.write_file);

@@ -1,6 +1,6 @@
 #include "menu_record.h"
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/ui_geometry.h"
 
 namespace {
@@ -34,13 +34,13 @@ int min_int(int a, int b)
 
 int set_menu(menu *m, int id)
 {
-    FLOGD("%s: set menu function\n", __func__);
+    LOGD("%s: set menu function\n", __func__);
     const menu_source *src = nullptr;
     for (const menu_source &s : kMenus)
         if (s.id == id)
             src = &s;
     if (src == nullptr) {
-        FLOGE("%s: unknow MENU\n", __func__);
+        LOGE("%s: unknow MENU\n", __func__);
         return 0;
     }
     int items = src->fixed_items ? src->fixed_items : menu_list_count(src->rows, MENU_LIST_MAX);
@@ -63,6 +63,6 @@ int set_menu(menu *m, int id)
         m->page = (uint8_t)(m->first / per_page + 1);
         m->end = (uint8_t)min_int(items, m->first + per_page);
     }
-    FLOGD("%s: %s: item_total = %d, page_total = %d\n", __func__, src->name, m->items, m->pages);
+    LOGD("%s: %s: item_total = %d, page_total = %d\n", __func__, src->name, m->items, m->pages);
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "at_channel.h"
 #include "at_tokenizer.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "modem_state.h"
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
@@ -36,7 +36,7 @@ void wait_channel(const char *path)
     for (unsigned tries = 0;; tries++) {
         int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 || tries == 0)
-            FLOGD("%s: open %s = %d\n", "initModemType", path, fd);
+            LOGD("%s: open %s = %d\n", "initModemType", path, fd);
         if (fd >= 0) {
             close(fd);
             return;
@@ -64,7 +64,7 @@ int read_cali(int index, const char *cmd, const char *label)
     if (len < 0)
         return -1;
     strcat(text, "BIT");
-    FLOGD("%s: get %s[%d]: %s\n", "modem_init_func", label, len, text);
+    LOGD("%s: get %s[%d]: %s\n", "modem_init_func", label, len, text);
     return 0;
 }
 
@@ -82,7 +82,7 @@ void read_lte_conf(void)
         return;
     if (first == 51 && second == 0) {
         s_modem_conf = third;
-        FLOGD("%s: s_modem_conf = %d\n", "modem_init_func", s_modem_conf);
+        LOGD("%s: s_modem_conf = %d\n", "modem_init_func", s_modem_conf);
     }
 }
 
@@ -96,7 +96,7 @@ int run_init_sequence(void)
     int len = query("AT+CGMR", s_modem_version, sizeof(s_modem_version));
     if (len < 0)
         return -1;
-    FLOGD("%s: get modem version[%d]: %s\n", "modem_init_func", len, s_modem_version);
+    LOGD("%s: get modem version[%d]: %s\n", "modem_init_func", len, s_modem_version);
     if (read_cali(0, "AT+SGMR=1,0,3,0", "cali info") < 0 ||
         read_cali(1, "AT+SGMR=1,0,3,1", "cali info1") < 0)
         return -1;
@@ -106,18 +106,18 @@ int run_init_sequence(void)
     len = sendATCmd(0, cgsn, s_modem_imei1, sizeof(s_modem_imei1), 0);
     if (len < 0)
         return -1;
-    FLOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei1);
+    LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei1);
     if (s_sim_count == 2) {
         len = sendATCmd(1, cgsn, s_modem_imei2, sizeof(s_modem_imei2), 0);
         if (len < 0)
             return -1;
-        FLOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei2);
+        LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei2);
     }
     if (s_modem_type == MODEM_W) {
         for (int i = 0; i < s_sim_count; i++) {
             char sfun[] = "AT+SFUN=2";
             if (sendATCmd(i, sfun, NULL, 0, 10) < 0)
-                FLOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
+                LOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
         }
     } else {
         read_lte_conf();
@@ -140,7 +140,7 @@ int initModemType(void)
     const char *count_prop = s_modem_type == MODEM_LTE ? "ro.modem.l.count" : "ro.modem.w.count";
     property_get(count_prop, value, "");
     s_sim_count = atoi(value);
-    FLOGD("%s: mmitest get %s = %d\n", __func__, count_prop, s_sim_count);
+    LOGD("%s: mmitest get %s = %d\n", __func__, count_prop, s_sim_count);
     if (s_sim_count != 1 && s_sim_count != 2)
         return -1;
     for (int i = 0; i < s_sim_count; i++)
@@ -152,7 +152,7 @@ void *modem_init_func(void *arg)
 {
     (void)arg;
     if (initModemType() < 0) {
-        FLOGE("%s: init modem type fail!\n", __func__);
+        LOGE("%s: init modem type fail!\n", __func__);
         return NULL;
     }
     pthread_mutex_lock(&s_modem_mutex);

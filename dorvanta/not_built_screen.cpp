@@ -1,13 +1,13 @@
 #include "items_not_built.h"
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/graphics.h"
 #include "common/key_queue.h"
 #include "common/text_ui.h"
 
 int item_not_built(const char *title)
 {
-    FLOGI("%s: %s is not built\n", __func__, title);
+    LOGI("%s: %s is not built\n", __func__, title);
     ui_fill_locked();
     ui_show_title(title);
     ui_set_color(UI_COLOR_TEXT);

@@ -7,7 +7,7 @@
 
 #include <cutils/android_reboot.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
@@ -52,7 +52,7 @@ int write_all(int fd, const char *data, size_t len)
 
 int phone_reboot(void)
 {
-    FLOGD("%s: ==== phone_reboot enter ====\n\n", __func__);
+    LOGD("%s: ==== phone_reboot enter ====\n\n", __func__);
     sync();
     android_reboot(ANDROID_RB_RESTART2, 0, "normal");
     return reboot_returned();
@@ -62,11 +62,11 @@ int phone_shutdown(void)
 {
     time_t start = time(NULL);
     if (phone_mkdir_mode(kRecoveryDir, RECOVERY_DIR_MODE) != 0)
-        FLOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, kRecoveryDir, errno, strerror(errno), __LINE__);
+        LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, kRecoveryDir, errno, strerror(errno), __LINE__);
     // Truncated: bytes of an older, longer command must not become arguments.
     int fd = phone_create_file(kRecoveryCommand, O_WRONLY | O_TRUNC, RECOVERY_COMMAND_MODE);
     if (fd < 0) {
-        FLOGE("%s: open %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno, strerror(errno), __LINE__);
+        LOGE("%s: open %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno, strerror(errno), __LINE__);
         return -1;
     }
     int written = write_all(fd, kWipeArgs, kWipeArgsLen);
@@ -74,10 +74,10 @@ int phone_shutdown(void)
     sync();
     close(fd);
     if (written != 0) {
-        FLOGE("%s: write %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno, strerror(errno), __LINE__);
+        LOGE("%s: write %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno, strerror(errno), __LINE__);
         return -1;
     }
-    FLOGD("%s: mmitest select menu = %s consume time = %d\n", __func__, "< 恢复出厂设置",
+    LOGD("%s: mmitest select menu = %s consume time = %d\n", __func__, "< 恢复出厂设置",
           (int)(time(NULL) - start));
     usleep((useconds_t)phone_wait_us(200 * 1000));
     android_reboot(ANDROID_RB_RESTART2, 0, "recovery");

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "case_tables.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "menu_record.h"
 #include "result_store.h"
 
@@ -43,7 +43,7 @@ const char *verdict_word(uint8_t r)
 
 void updata_test_result(int menu_id, bool rewrite)
 {
-    FLOGD("%s: updata test result\n", __func__);
+    LOGD("%s: updata test result\n", __func__);
     const result_page *page = nullptr;
     for (const result_page &p : kPages)
         if (p.id == menu_id)
@@ -67,7 +67,7 @@ void updata_test_result(int menu_id, bool rewrite)
         page->list[n].id = row->info.id;
         page->list[n].title = row->text;
         page->list[n].func = row->info.func;
-        FLOGD("%s: %s: %s\n", __func__, page->name, row->text);
+        LOGD("%s: %s: %s\n", __func__, page->name, row->text);
         n++;
     }
     pthread_mutex_unlock(&result_mutex);

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "case_tables.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
 
@@ -30,7 +30,7 @@ int read_whole(int fd, const char *path, uint8_t *out, const char *fail_fmt)
     uint8_t tmp[RESULT_FILE_SIZE];
     ssize_t len = read(fd, tmp, sizeof(tmp));
     if (len != RESULT_FILE_SIZE) {
-        FLOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno), __LINE__);
+        LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno), __LINE__);
         return -1;
     }
     memcpy(out, tmp, sizeof(tmp));
@@ -45,7 +45,7 @@ void save_result(uint8_t id, uint8_t r)
         return;
     // Record 63's result byte is the verdict byte.
     if (id >= RESULT_RECORDS - 1) {
-        FLOGE("%s: no record for id %d\n", __func__, id);
+        LOGE("%s: no record for id %d\n", __func__, id);
         return;
     }
     pthread_mutex_lock(&result_mutex);
@@ -78,7 +78,7 @@ int write_bin(const char *path)
 {
     int fd = open(phone_path(path), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        FLOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno, strerror(errno),
+        LOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno, strerror(errno),
               __LINE__);
         return -1;
     }
@@ -88,13 +88,13 @@ int write_bin(const char *path)
     result_compute_verdict(array);
     ssize_t len = write(fd, array, RESULT_FILE_SIZE);
     if (len != RESULT_FILE_SIZE) {
-        FLOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, (int)len, errno,
+        LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, (int)len, errno,
               strerror(errno), __LINE__);
         ret = -1;
     } else {
         // Flush this file to storage before the operator moves on.
         fsync(fd);
-        FLOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone, (int)len);
+        LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone, (int)len);
     }
     pthread_mutex_unlock(&result_mutex);
     close(fd);
@@ -105,7 +105,7 @@ void read_bin(void)
 {
     int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        FLOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__, PHONE_RESULT_FILE, errno,
+        LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__, PHONE_RESULT_FILE, errno,
               strerror(errno), __LINE__);
         return;
     }
@@ -113,7 +113,7 @@ void read_bin(void)
     if (read_whole(fd, PHONE_RESULT_FILE, phone_result, "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
         int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
         if (pfd < 0) {
-            FLOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__, PCBA_RESULT_FILE, errno,
+            LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__, PCBA_RESULT_FILE, errno,
                   strerror(errno), __LINE__);
         } else {
             read_whole(pfd, PCBA_RESULT_FILE, pcba_result, "%s: read %s failed, len = %d[%d][%s][%d]\n");
@@ -142,7 +142,7 @@ int result_file_create(const char *path, uint8_t kind)
         return 0;
     int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
     if (fd < 0) {
-        FLOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, path, errno,
+        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, path, errno,
               strerror(errno), __LINE__);
         return -1;
     }
@@ -150,7 +150,7 @@ int result_file_create(const char *path, uint8_t kind)
     result_file_initial(kind, bytes);
     ssize_t len = write(fd, bytes, sizeof(bytes));
     if (len != RESULT_FILE_SIZE) {
-        FLOGE("%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n", __func__, path,
+        LOGE("%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n", __func__, path,
               (int)len, errno, strerror(errno), __LINE__);
         close(fd);
         unlink(phone_path(path));

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/phone_root.h"
 #include "startup.h"
 
@@ -18,7 +18,7 @@ int factrory_parse_cmdline(char *value, size_t len)
     memset(cmdline, 0, sizeof(cmdline));
     int fd = open(phone_path("/proc/cmdline"), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        FLOGE("%s: /proc/cmdline open error\n", __func__);
+        LOGE("%s: /proc/cmdline open error\n", __func__);
         return -1;
     }
     ssize_t n;
@@ -27,12 +27,12 @@ int factrory_parse_cmdline(char *value, size_t len)
     } while (n < 0 && errno == EINTR);
     close(fd);
     if (n <= 0) {
-        FLOGE("%s: cmdline modem=NULL\n", __func__);
+        LOGE("%s: cmdline modem=NULL\n", __func__);
         return -1;
     }
     const char *start = strstr(cmdline, "modem=");
     if (start == NULL) {
-        FLOGE("%s: cmdline 'modem=' is not exist\n", __func__);
+        LOGE("%s: cmdline 'modem=' is not exist\n", __func__);
         return -1;
     }
     start += strlen("modem=");

@@ -11,7 +11,7 @@
 
 #include <cutils/properties.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/command_runner.h"
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
@@ -40,37 +40,37 @@ void *test_printlog_thread(void *arg)
     char state[PROPERTY_VALUE_MAX];
     property_get("ro.crypto.state", state, "NONE");
     const std::string dir = log_capture_folder();
-    FLOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, dir.c_str(), state);
+    LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, dir.c_str(), state);
 
     if (phone_mkdir_mode(dir.c_str(), LOG_DIR_MODE) != 0) {
-        FLOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, dir.c_str(), errno, strerror(errno), __LINE__);
+        LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, dir.c_str(), errno, strerror(errno), __LINE__);
         return NULL;
     }
     const std::string last = dir + "/last_dorvanta.log";
     const std::string current = dir + "/dorvanta.log";
     if (exists(last) && unlink(phone_path(last.c_str())) != 0) {
-        FLOGE("%s: remove failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: remove failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return NULL;
     }
     if (exists(current)) {
         std::string from = phone_path(current.c_str());
         if (rename(from.c_str(), phone_path(last.c_str())) != 0) {
-            FLOGE("%s: rename failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+            LOGE("%s: rename failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
             return NULL;
         }
     }
     int fd = phone_create_file(current.c_str(), O_RDWR, LOG_FILE_MODE);
     if (fd < 0) {
-        FLOGE("%s: creat %s failed.[%d][%s][%d]\n", __func__, current.c_str(), errno, strerror(errno), __LINE__);
+        LOGE("%s: creat %s failed.[%d][%s][%d]\n", __func__, current.c_str(), errno, strerror(errno), __LINE__);
         return NULL;
     }
     close(fd);
 
     const std::string cmd = "logcat -v threadtime -f " + current + " & ";
-    FLOGD("%s: logcat cmdline = %s\n", __func__, cmd.c_str());
+    LOGD("%s: logcat cmdline = %s\n", __func__, cmd.c_str());
     int status = phone_system(cmd.c_str());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        FLOGE("%s: system failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
+        LOGE("%s: system failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
         return NULL;
     }
     phone_system("sync");

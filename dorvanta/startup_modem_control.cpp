@@ -6,7 +6,7 @@
 
 #include <cutils/sockets.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/local_socket.h"
 #include "startup.h"
 
@@ -27,18 +27,18 @@ int connect_control(const std::atomic<int> *cancel)
     for (;;) {
         if (cancelled(cancel))
             return -1;
-        FLOGD("%s: try to connect socket %s...\n", "detect_modem_control", kSocket);
+        LOGD("%s: try to connect socket %s...\n", "detect_modem_control", kSocket);
         int fd = socket_local_client(phone_socket_name(kSocket), ANDROID_SOCKET_NAMESPACE_ABSTRACT,
                                      SOCK_STREAM);
-        FLOGD("%s: connect socket %s control_fd=%d\n", "detect_modem_control", kSocket, fd);
+        LOGD("%s: connect socket %s control_fd=%d\n", "detect_modem_control", kSocket, fd);
         if (fd >= 0 && !phone_peer_is_trusted(fd)) {
             // Anyone can bind an abstract name: an untrusted peer is no daemon.
-            FLOGE("%s: socket %s peer is not trusted\n", "detect_modem_control", kSocket);
+            LOGE("%s: socket %s peer is not trusted\n", "detect_modem_control", kSocket);
             close(fd);
             fd = -1;
         }
         if (fd >= 0) {
-            FLOGD("%s: connect socket %s success\n", "detect_modem_control", kSocket);
+            LOGD("%s: connect socket %s success\n", "detect_modem_control", kSocket);
             return fd;
         }
         usleep(10 * 1000);

@@ -3,7 +3,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/phone_root.h"
 #include "result_store.h"
 #include "startup.h"
@@ -14,16 +14,16 @@ void test_result_mkdir(void)
     // would open every file in it to every user.
     struct stat st;
     if (stat(phone_path("/productinfo"), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        FLOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
+        LOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
               __LINE__);
         return;
     }
     if (result_file_create(PCBA_RESULT_FILE, 1) != 0) {
-        FLOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PCBA_RESULT_FILE, errno,
+        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PCBA_RESULT_FILE, errno,
               strerror(errno), __LINE__);
         return;
     }
     if (result_file_create(PHONE_RESULT_FILE, 0) != 0)
-        FLOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PHONE_RESULT_FILE, errno,
+        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PHONE_RESULT_FILE, errno,
               strerror(errno), __LINE__);
 }

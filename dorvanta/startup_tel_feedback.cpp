@@ -8,7 +8,7 @@
 
 #include <cutils/properties.h>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
 #include "startup.h"
@@ -23,7 +23,7 @@ void *test_channel_init(void *arg)
         memset(buf, 0, sizeof(buf));
         ssize_t n = read(fd, buf, sizeof(buf));
         if (n <= 0) {
-            FLOGE("%s: mmitest [fp:%d] read stty_lte0 length error[%d][%s][%d]\n", __func__, fd, errno,
+            LOGE("%s: mmitest [fp:%d] read stty_lte0 length error[%d][%s][%d]\n", __func__, fd, errno,
                   strerror(errno), __LINE__);
             usleep((useconds_t)phone_wait_us(1000 * 1000));
         }
@@ -40,9 +40,9 @@ void test_tel_init(void)
     const char *const *ports = strcmp(value, "1") == 0 ? kLte : kW;
     for (int n = 0; n < 2; n++) {
         tel_autofeedback_fd[n] = open(phone_path(ports[n]), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        FLOGD("%s: n=%d tel_autofeedback_port[%d] =%s\n", __func__, n, n, ports[n]);
+        LOGD("%s: n=%d tel_autofeedback_port[%d] =%s\n", __func__, n, n, ports[n]);
         if (tel_autofeedback_fd[n] < 0)
-            FLOGE("%s: open readback channel %d faild[%d][%s][%d]\n", __func__, n, errno, strerror(errno),
+            LOGE("%s: open readback channel %d faild[%d][%s][%d]\n", __func__, n, errno, strerror(errno),
                   __LINE__);
         pthread_attr_t attr;
         pthread_attr_init(&attr);
@@ -51,7 +51,7 @@ void test_tel_init(void)
         int err = pthread_create(&t, &attr, test_channel_init, &tel_autofeedback_fd[n]);
         pthread_attr_destroy(&attr);
         if (err != 0)
-            FLOGE("%s: mmitest read %s thread start failed.[%d][%s][%d]\n", __func__, ports[n], err,
+            LOGE("%s: mmitest read %s thread start failed.[%d][%s][%d]\n", __func__, ports[n], err,
                   strerror(err), __LINE__);
     }
 }

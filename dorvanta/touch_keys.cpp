@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/key_queue.h"
 #include "common/ui_geometry.h"
 #include "config_file.h"
@@ -63,19 +63,19 @@ std::string board_description(int fd)
 {
     char name[256] = {0};
     if (phone_dev_ioctl(fd, EVIOCGNAME(sizeof(name) - 1), name) < 0) {
-        FLOGE("%s: [Touch] Could not find virtual keys device name[%d][%s][%d]\n", "setup_virtual_keys",
+        LOGE("%s: [Touch] Could not find virtual keys device name[%d][%s][%d]\n", "setup_virtual_keys",
               errno, strerror(errno), __LINE__);
         return "";
     }
     // The device name becomes part of a path: only a plain file name may.
     if (!phone_is_plain_name(name)) {
-        FLOGE("%s: [Touch] device name %s is no plain file name\n", "setup_virtual_keys", name);
+        LOGE("%s: [Touch] device name %s is no plain file name\n", "setup_virtual_keys", name);
         return "";
     }
     std::string path = std::string(kBoardKeysPrefix) + name;
     FILE *fp = fopen(phone_path(path.c_str()), "r");
     if (fp == nullptr) {
-        FLOGE("%s: [Touch] Could not open virtual keys file[%d][%s][%d]\n", "setup_virtual_keys",
+        LOGE("%s: [Touch] Could not open virtual keys file[%d][%s][%d]\n", "setup_virtual_keys",
               errno, strerror(errno), __LINE__);
         return "";
     }

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "common/events.h"
-#include "common/factory_log.h"
+#include "common/common_log.h"
 #include "common/graphics.h"
 #include "common/ui_geometry.h"
 
@@ -22,14 +22,14 @@ int ui_init(void)
     gr_init();
     ev_init();
     int w = gr_fb_width(), h = gr_fb_height();
-    FLOGD("%s: mmitest lcd_size=%d*%d\n", __func__, w, h);
+    LOGD("%s: mmitest lcd_size=%d*%d\n", __func__, w, h);
     if (w <= 0 || h <= 0) {
         w = kHeadlessWidth;
         h = kHeadlessHeight;
     }
     ui_geometry_set(w, h);
     freetype_setsize(ui_geo.font_size);
-    FLOGD("%s: mmitest max_rows=%d,max_items=%d\n", __func__, max_rows, max_items);
+    LOGD("%s: mmitest max_rows=%d,max_items=%d\n", __func__, max_rows, max_items);
 
     pthread_t thread;
     pthread_attr_t attr;
@@ -38,7 +38,7 @@ int ui_init(void)
     int ret = pthread_create(&thread, &attr, input_thread, nullptr);
     pthread_attr_destroy(&attr);
     if (ret != 0) {
-        FLOGE("%s: input thread start failed[%d][%s][%d]\n", __func__, ret, strerror(ret), __LINE__);
+        LOGE("%s: input thread start failed[%d][%s][%d]\n", __func__, ret, strerror(ret), __LINE__);
         return -1;
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "button_wait.h"
 
-#include "factory_log.h"
+#include "common_log.h"
 #include "graphics.h"
 #include "key_queue.h"
 #include "text_ui.h"
@@ -48,17 +48,17 @@ const key_rule *wait_for_rule(const char *fn, bool raw, const char *left, const 
         gr_flip();
     }
     ui_clear_key_queue();
-    FLOGD("%s: mmitest waite key\n", fn);
+    LOGD("%s: mmitest waite key\n", fn);
     for (;;) {
         int key = ui_wait_key();
         if (key == KEY_WAIT_TIMEOUT)
             continue;
-        FLOGD("%s: mmitest key=%d\n", fn, key);
+        LOGD("%s: mmitest key=%d\n", fn, key);
         if (ignored(key, left, middle, right))
             continue;
         for (const key_rule &rule : kRules) {
             if (rule.key == key) {
-                FLOGD(raw ? rule.wait_log : rule.handle_log, fn);
+                LOGD(raw ? rule.wait_log : rule.handle_log, fn);
                 pass_disabled.store(0);
                 return &rule;
             }

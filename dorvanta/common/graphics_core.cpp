@@ -63,7 +63,7 @@ static inline unsigned char blend(unsigned char colour, unsigned char old, unsig
 static void write_run(unsigned char *px, int count, gr_colour c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   uint32_t rgb = (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
-  uint32_t *words = (uint32_t *)px;
+  uint32_t *__restrict words = (uint32_t *)px;
   for (int i = 0; i < count; i++) words[i] = (words[i] & 0xff000000u) | rgb;
 #else
   for (int i = 0; i < count; i++, px += 4) px[0] = c.r, px[1] = c.g, px[2] = c.b;

@@ -1,6 +1,8 @@
 // The framebuffer display back end over "/dev/graphics/fb0": two pages of
 // the mapped video memory when it holds them (page flips by pan), otherwise
-// one page shown from an in-memory draw surface copied in at each flip.
+// one page shown from an in-memory draw surface copied in at each flip. A
+// display turned by 180 degrees is drawn upright in memory and turned into
+// the page at each flip.
 #include "graphics.h"
 
 #include <devices/device_seam.h>
@@ -23,8 +25,10 @@ struct fbdev_state {
   fb_var_screeninfo vi;       // written back at each page change
   GRSurface pages[2];         // the pages of the mapped memory
   bool double_buffered;
-  GRSurface *draw;            // a page, or malloc'ed when single buffered
+  bool in_memory;             // draw is malloc'ed: single buffered or turned
+  GRSurface *draw;            // a page, or malloc'ed (in_memory)
   int displayed_buffer;       // the page to draw into next
+  int shown_page;             // the page on display
 };
 
 static GRSurface *fbdev_init(gr_backend *backend);
@@ -33,7 +37,7 @@ static void fbdev_blank(gr_backend *backend, bool blank);
 static void fbdev_exit(gr_backend *backend);
 
 static fbdev_state s_fbdev = {{fbdev_init, fbdev_flip, fbdev_blank, fbdev_exit}, -1, {}, {}, false,
-                              NULL, 0};
+                              false, NULL, 0, 0};
 
 gr_backend *open_fbdev(void) { return &s_fbdev.base; }
 
@@ -42,6 +46,7 @@ static void set_displayed_framebuffer(fbdev_state *fb, int page) {
   fb->vi.yoffset = (uint32_t)(page * fb->pages[0].height);
   fb->vi.bits_per_pixel = (uint32_t)(fb->pages[0].pixel_bytes * 8);
   if (phone_dev_ioctl(fb->fd, kFbPutVar, &fb->vi) < 0) perror("active fb swap failed");
+  fb->shown_page = page;
   if (!gr_tp_flag_get()) fb->displayed_buffer = 1 - page;
 }
 
@@ -98,13 +103,15 @@ static GRSurface *fbdev_init(gr_backend *backend) {
   fb->pages[0] = {(int)vi.xres, (int)vi.yres, (int)fi.line_length, (int)vi.bits_per_pixel / 8,
                   (unsigned char *)bits};
   memset(fb->pages[0].data, 0, page_len);
-  if ((uint64_t)fi.smem_len >= 2 * (uint64_t)page_len) {
-    fb->double_buffered = true;
+  fb->double_buffered = (uint64_t)fi.smem_len >= 2 * (uint64_t)page_len;
+  fb->in_memory = !fb->double_buffered || gr_rotate_get() == 2;
+  fb->shown_page = 0;
+  if (fb->double_buffered) {
     fb->pages[1] = fb->pages[0];
     fb->pages[1].data = fb->pages[0].data + page_len;
     fb->draw = &fb->pages[1];
-  } else {
-    fb->double_buffered = false;
+  }
+  if (fb->in_memory) {
     fb->draw = (GRSurface *)malloc(sizeof(GRSurface));
     if (fb->draw) {
       *fb->draw = fb->pages[0];
@@ -125,9 +132,19 @@ static GRSurface *fbdev_init(gr_backend *backend) {
   return fb->draw;
 }
 
+// Turned by 180 degrees: the upright drawing goes into the next page (the
+// page on display while touch drawing holds it), which is then shown.
+static void flip_turned(fbdev_state *fb) {
+  int page = !fb->double_buffered ? 0 : gr_tp_flag_get() ? fb->shown_page : 1 - fb->shown_page;
+  gr_rotate_180(&fb->pages[page], fb->draw);
+  set_displayed_framebuffer(fb, page);
+}
+
 static GRSurface *fbdev_flip(gr_backend *backend) {
   fbdev_state *fb = (fbdev_state *)backend;
-  if (fb->double_buffered) {
+  if (gr_rotate_get() == 2 && fb->in_memory) {
+    flip_turned(fb);
+  } else if (fb->double_buffered) {
     int drawn = fb->draw == &fb->pages[0] ? 0 : 1;
     if (!gr_tp_flag_get()) fb->draw = &fb->pages[1 - drawn];
     set_displayed_framebuffer(fb, drawn);
@@ -141,7 +158,7 @@ static void fbdev_exit(gr_backend *backend) {
   fbdev_state *fb = (fbdev_state *)backend;
   if (fb->fd >= 0) phone_dev_close(fb->fd);
   fb->fd = -1;
-  if (!fb->double_buffered && fb->draw) {
+  if (fb->in_memory && fb->draw) {
     free(fb->draw->data);
     free(fb->draw);
   }

@@ -11,6 +11,7 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 
+#include <atomic>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -44,9 +45,10 @@ static FT_Face s_face = NULL;
 static int s_face_size = 0;     // pixel size last applied to the face
 static int s_init_result = -2;  // -2 until freetype_init ran
 
-// What text is drawn with when no size or mode is given.
-static volatile int s_font_size = 0;
-static volatile int s_render_mode = 0;
+// What text is drawn with when no size or mode is given; set and read from
+// any thread.
+static std::atomic<int> s_font_size{0};
+static std::atomic<int> s_render_mode{0};
 
 void set_render_mode(int mode) { s_render_mode = mode; }
 int get_render_mode(void) { return s_render_mode; }

@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "factory_log.h"
+#include "common_log.h"
 #include "platform/wait_time.h"
 
 key_queue_t key_queue = {PTHREAD_MUTEX_INITIALIZER, 0, {}, {}, {0}, {0}};
@@ -124,7 +124,7 @@ void ui_push_result(int r)
     if (worker_keys_open.load())
         append_locked(code);
     else
-        FLOGD("%s: test has ended, key %d dropped\n", __func__, code);
+        LOGD("%s: test has ended, key %d dropped\n", __func__, code);
     pthread_mutex_unlock(&key_queue.mutex);
 }
 

@@ -147,6 +147,30 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow)
     ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
 }
 
+TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict)
+{
+    const test_start_fn items[] = {test_lcd_start, cali_auto_prosensor_start, test_sim_pretest,
+                                   PCBA_auto_all_test, phone_shutdown};
+    for (test_start_fn item : items) {
+        std::string phone_before((const char *)phone_result, 256);
+        std::string pcba_before((const char *)pcba_result, 256);
+        unsigned long seq = watch_.now();
+        auto done = std::async(std::launch::async, item);
+        ASSERT_TRUE(watch_.until(seq + 1));
+        // Its screen: the title bar with its title, and the "not built" rows.
+        int title = ui_geo.title_height;
+        EXPECT_EQ(shown(719, 1), 0x3e0a33u);
+        EXPECT_GT(count_shown(0, 0, 360, title, [](uint32_t p) { return red_of(p) > 150; }), 50);
+        int rows_top = title + ui_geo.text_height, rows_end = title + 3 * ui_geo.text_height;
+        EXPECT_GT(count_shown(0, rows_top, 720, rows_end, [](uint32_t p) { return red_of(p) > 150; }), 100);
+        key_queue_push(114);  // the pass key: still no verdict
+        ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(done.get(), 0);
+        EXPECT_EQ(std::string((const char *)phone_result, 256), phone_before);
+        EXPECT_EQ(std::string((const char *)pcba_result, 256), pcba_before);
+    }
+}
+
 int late_worker_row(void)
 {
     return 1;

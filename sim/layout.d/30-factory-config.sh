@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The factory test program's part of the simulated phone: the configuration
 # file "/vendor/etc/PCBA.conf" (every case the program knows supported, a
-# HAL sensor name for each sensor role, the phone's keys) and the font
-# library and CJK font its text UI loads. Existing files are kept.
+# HAL sensor name for each sensor role, the phone's keys) and the folder of
+# the result files. The font its text UI loads comes with the display part
+# (20-display.sh). Existing files are kept.
 set -eu
 root=${1:?usage: 30-factory-config.sh ROOT}
 
-mkdir -p "$root/vendor/etc" "$root/productinfo" "$root/system/lib" "$root/system/fonts"
+mkdir -p "$root/vendor/etc" "$root/productinfo"
 
 conf="$root/vendor/etc/PCBA.conf"
 if [ ! -e "$conf" ]; then
@@ -39,11 +40,3 @@ if [ ! -e "$conf" ]; then
     printf 'key\tBack\t158\n'
   } > "$conf"
 fi
-
-# The text UI loads FreeType as "/system/lib/libft2.so" and the system CJK
-# font; on the simulated phone they are the host's own.
-link() {
-  [ -e "$2" ] || [ ! -e "$1" ] || ln -s "$1" "$2"
-}
-link /usr/lib/x86_64-linux-gnu/libfreetype.so.6 "$root/system/lib/libft2.so"
-link /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$root/system/fonts/NotoSansCJK-Regular.ttc"

@@ -57,6 +57,35 @@ TEST_F(FbdevBackend, OnePageWithPaddedRowsDrawsInMemoryAndCopiesAtFlip) {
   EXPECT_THAT(log("fb0"), Not(HasSubstr("pan"))) << "one page is never panned";
 }
 
+TEST_F(FbdevBackend, TurnedDisplayGetsTheDrawingRotatedBy180) {
+  for (int pages : {2, 1}) {
+    TempPhoneRoot scratch;
+    gr_testing_reset();
+    scratch.set_property("ro.sf.hwrotation", "180");
+    sim_fb_config cfg = {6, 4, 32, 32, pages, 0, 0, 0};
+    ASSERT_EQ(0, sim_fb_install(&cfg));
+    ASSERT_EQ(0, gr_init());
+    for (int frame = 0; frame < 3; frame++) {
+      for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 6; x++) {
+          gr_color((unsigned char)(x * 40 + frame), (unsigned char)(y * 60), 7, 255);
+          gr_draw_point(x, y);
+        }
+      gr_flip();
+      for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 6; x++)
+          ASSERT_EQ((x * 40 + frame) << 16 | (y * 60) << 8 | 7, shown_rgb(5 - x, 3 - y))
+              << pages << " pages, frame " << frame << " at " << x << "," << y;
+    }
+    if (pages == 2) {
+      EXPECT_THAT(log("fb0"), HasSubstr("pan 4 bpp 32\npan 0 bpp 32\npan 4 bpp 32\n"));
+    }
+    gr_backend_get()->exit(gr_backend_get());
+    gr_testing_reset();
+  }
+  phone_root_use(root.dir().c_str());
+}
+
 TEST_F(FbdevBackend, RefusesScreensThePrimitivesCannotDraw) {
   struct {
     const char *name;

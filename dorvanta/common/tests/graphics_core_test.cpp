@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +188,38 @@ TEST(GraphicsCoreSingleBuffer, FlipOnTheSameBufferKeepsTheFrame) {
   gr_flip();
   EXPECT_EQ(s, gr_draw_get());
   EXPECT_EQ(0x090807u, surface_rgb(s, 3, 3));
+  gr_testing_reset();
+}
+
+// A back end that shows its one buffer read-only while the flip returns:
+// copying the frame onto itself would write to it and fault.
+struct readonly_backend {
+  gr_backend base;
+  GRSurface surface;
+  size_t len;
+};
+
+TEST(GraphicsCoreSingleBuffer, FlipOnTheSameBufferWritesNothing) {
+  gr_testing_reset();
+  readonly_backend b;
+  b.len = (size_t)sysconf(_SC_PAGESIZE);
+  void *mem = mmap(nullptr, b.len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(MAP_FAILED, mem);
+  b.surface = {8, 8, 32, 4, (unsigned char *)mem};
+  b.base = {[](gr_backend *g) { return &((readonly_backend *)g)->surface; },
+            [](gr_backend *g) {
+              readonly_backend *r = (readonly_backend *)g;
+              mprotect(r->surface.data, r->len, PROT_READ);
+              return &r->surface;
+            },
+            [](gr_backend *, bool) {}, [](gr_backend *) {}};
+  ASSERT_EQ(0, gr_init_backend(&b.base));
+  gr_color(5, 5, 5, 255);
+  gr_clear();
+  gr_flip();
+  EXPECT_EQ(5, b.surface.data[255]);
+  mprotect(mem, b.len, PROT_READ | PROT_WRITE);
+  munmap(mem, b.len);
   gr_testing_reset();
 }
 

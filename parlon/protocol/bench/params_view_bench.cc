@@ -1,0 +1,115 @@
+// Costs behind the params view: resolving a typed value by its type name
+// (generated classes against dynamic messages), and generating a parameter
+// delta as the number of parameters grows.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "benchmark/benchmark.h"
+#include "google/protobuf/descriptor.h"
+#include "google/protobuf/dynamic_message.h"
+#include "google/protobuf/message.h"
+#include "parlon/api/params/interaction_params.pb.h"
+#include "parlon/api/params/request_logging_params.pb.h"
+#include "parlon/protocol/params_view.h"
+
+namespace {
+
+using google::protobuf::DescriptorPool;
+using google::protobuf::Message;
+
+parlon::api::Protobuf Pack(const Message& message) {
+  parlon::api::Protobuf value;
+  value.set_protobuf_type(message.GetDescriptor()->full_name());
+  value.set_protobuf_data(message.SerializeAsString());
+  return value;
+}
+
+parlon::api::params::RequestLoggingParams Logging(int i) {
+  parlon::api::params::RequestLoggingParams params;
+  params.set_event_id("event-" + std::to_string(i));
+  params.set_request_reason_enum(parlon::api::params::RequestLoggingParams::REAL_USER);
+  params.set_speech_request_id("speech-request-0123456789");
+  params.set_device_model_id("device-model");
+  params.set_libparlon_debug_state("state");
+  return params;
+}
+
+// The typed values resolved: a flat message of strings, and one with a map.
+parlon::api::Protobuf Value(int kind) {
+  if (kind == 0) return Pack(Logging(1));
+  parlon::api::params::InteractionParams params;
+  for (int i = 0; i < 50; ++i) {
+    (*params.mutable_interaction_status())[8 * i + 1] = parlon::api::params::InteractionParams::STALE;
+  }
+  return Pack(params);
+}
+
+void ResolveWith(benchmark::State& state, google::protobuf::MessageFactory* factory) {
+  const parlon::api::Protobuf value = Value(static_cast<int>(state.range(0)));
+  const DescriptorPool* pool = DescriptorPool::generated_pool();
+  for (auto _ : state) {
+    const google::protobuf::Descriptor* type = pool->FindMessageTypeByName(value.protobuf_type());
+    std::unique_ptr<Message> message(factory->GetPrototype(type)->New());
+    bool parsed = message->ParseFromString(value.protobuf_data());
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetLabel(value.protobuf_type());
+}
+
+// Type name to a parsed message of the generated class.
+void BM_ResolveGenerated(benchmark::State& state) {
+  ResolveWith(state, google::protobuf::MessageFactory::generated_factory());
+}
+BENCHMARK(BM_ResolveGenerated)->Arg(0)->Arg(1);
+
+// The same through DynamicMessage. The factory builds a type's prototype on
+// its first request and reuses it, as a long-lived factory would.
+void BM_ResolveDynamic(benchmark::State& state) {
+  google::protobuf::DynamicMessageFactory factory(DescriptorPool::generated_pool());
+  ResolveWith(state, &factory);
+}
+BENCHMARK(BM_ResolveDynamic)->Arg(0)->Arg(1);
+
+std::unique_ptr<parlon::ParamsView> ViewOf(int count) {
+  auto view = std::make_unique<parlon::ParamsView>(DescriptorPool::generated_pool(), nullptr);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    // Names inserted in descending order, so that the sort has work to do.
+    std::snprintf(name, sizeof name, "param.%05d", count - i);
+    view->Set(name, Logging(i));
+  }
+  return view;
+}
+
+// Every parameter into an empty output.
+void BM_GenerateParamsDelta(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::unique_ptr<parlon::ParamsView> view = ViewOf(count);
+  for (auto _ : state) {
+    parlon::api::ConversationParams out;
+    benchmark::DoNotOptimize(view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+  }
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_GenerateParamsDelta)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oNLogN);
+
+// Every parameter into an output that already holds all their keys: each
+// entry is found and overwritten in place.
+void BM_GenerateParamsDeltaOverwriting(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::unique_ptr<parlon::ParamsView> view = ViewOf(count);
+  parlon::api::ConversationParams out;
+  view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+  }
+  state.SetComplexityN(count);
+}
+BENCHMARK(BM_GenerateParamsDeltaOverwriting)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Complexity(benchmark::oNLogN);
+
+}  // namespace

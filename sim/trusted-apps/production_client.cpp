@@ -1,0 +1,79 @@
+// production-client CMD [PAYLOAD-HEX]: one request to the production port as
+// a normal-world tool, and one line with the answer:
+//   word=0x%08x status=%d data=<hex>
+// Exit 0 when an answer came, 1 when the channel closed without one or
+// nothing answered within 10 s, 2 for a bad command line.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "platform/phone_root.h"
+#include "trusty/ipc_client.h"
+
+namespace {
+
+constexpr char kPort[] = "com.android.trusty.production";
+constexpr uint32_t kDeadlineMs = 10000;
+constexpr size_t kMaxAnswer = 4096;
+
+int usage() {
+  fprintf(stderr, "usage: production-client CMD [PAYLOAD-HEX]  (CMD decimal or 0x-hex)\n");
+  return 2;
+}
+
+int parse_hex(const char *text, std::vector<uint8_t> *out) {
+  size_t n = strlen(text);
+  if (n % 2) return -1;
+  for (size_t i = 0; i < n; i += 2) {
+    char pair[3] = {text[i], text[i + 1], 0};
+    char *end;
+    long v = strtol(pair, &end, 16);
+    if (*end || !pair[0]) return -1;
+    out->push_back((uint8_t)v);
+  }
+  return 0;
+}
+
+uint32_t le32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2 || argc > 3) return usage();
+  char *end;
+  unsigned long cmd = strtoul(argv[1], &end, 0);
+  if (*end || !argv[1][0] || cmd > 0xFFFFFFFFul) return usage();
+  std::vector<uint8_t> req(8, 0);
+  for (int i = 0; i < 4; i++) req[i] = (uint8_t)(cmd >> (8 * i));
+  if (argc == 3 && parse_hex(argv[2], &req) != 0) return usage();
+
+  phone_root_init("production-client");
+  ipc::host_init(nullptr, ipc::IPC_WORLD_NORMAL);
+  std::vector<uint8_t> answer(kMaxAnswer);
+  long n = ipc_client_call(kPort, req.data(), req.size(), answer.data(), answer.size(), kDeadlineMs);
+  if (n == ipc::ERR_TIMED_OUT) {
+    fprintf(stderr, "production-client: no answer from %s within 10 s\n", kPort);
+    return 1;
+  }
+  if (n == ipc::ERR_TOO_BIG) {
+    fprintf(stderr, "production-client: a request of %zu bytes is over the port's 4096\n",
+            req.size());
+    return 1;
+  }
+  if (n < 0) {
+    fprintf(stderr, "production-client: %s closed the channel without an answer (%ld)\n", kPort, n);
+    return 1;
+  }
+  if (n < 8) {
+    fprintf(stderr, "production-client: answer of %ld bytes is too short\n", n);
+    return 1;
+  }
+  printf("word=0x%08x status=%d data=", le32(answer.data()), (int)le32(answer.data() + 4));
+  for (long i = 8; i < n; i++) printf("%02x", answer[i]);
+  printf("\n");
+  return 0;
+}
