@@ -150,7 +150,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow)
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict)
 {
     const test_start_fn items[] = {test_lcd_start, cali_auto_prosensor_start, test_sim_pretest,
-                                   PCBA_auto_all_test, phone_shutdown};
+                                   PCBA_auto_all_test, auto_all_test};
     for (test_start_fn item : items) {
         std::string phone_before((const char *)phone_result, 256);
         std::string pcba_before((const char *)pcba_result, 256);
