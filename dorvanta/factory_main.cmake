@@ -26,8 +26,9 @@ phone_test(dorvanta_eng_test
   SOURCES tests/eng_channel_test.cpp
   LIBS dorvanta_eng sim_fake_modem phone_scratch_root)
 target_compile_definitions(dorvanta_eng_test PRIVATE
-  ENG_FIXTURE_DIR="$<TARGET_FILE_DIR:eng_fixture_cmd>")
-add_dependencies(dorvanta_eng_test eng_fixtures)
+  ENG_FIXTURE_DIR="$<TARGET_FILE_DIR:eng_fixture_cmd>"
+  ENG_DEMO_MODULE="$<TARGET_FILE:npi_demo>")
+add_dependencies(dorvanta_eng_test eng_fixtures npi_demo)
 
 # The power actions are rows of the root menu table.
 target_sources(dorvanta_core PRIVATE power_actions.cpp)

@@ -227,6 +227,28 @@ TEST_F(EngChannel, MissingOrWritableFolderLoadsNothing)
     EXPECT_TRUE(commands().empty());
 }
 
+TEST_F(EngChannel, DemoModuleAsksTheModemThroughTheSenderItGot)
+{
+    root_.mkdirs("/dev");
+    fs::copy_file(ENG_DEMO_MODULE, root_.host(kDir + "/libnpi_demo.so"));
+    chmod(root_.host(kDir + "/libnpi_demo.so").c_str(), 0644);
+    modem_state_reset();
+    FakeModem modem;
+    std::string why;
+    ASSERT_TRUE(modem.start({"/dev/stty_lte1"}, &why)) << why;
+    modem.set_reply("AT+CGMR", "\r\nDEMO_VERSION\r\nOK\r\n");
+    ASSERT_EQ(chnl_init(), 0);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"AT+NPIDEMO", "AT+NPIAUDIO"}));
+    EXPECT_EQ(send("AT+NPIDEMO=1"), "+NPIDEMO: AT+NPIDEMO=1");
+    // Before the module asked for the sender it has none.
+    EXPECT_EQ(send("AT+NPIAUDIO"), "+NPIAUDIO: no sender");
+    char desc[] = "send at command\r";
+    EXPECT_EQ(chnl_callback(desc), 0);
+    EXPECT_EQ(send("AT+NPIAUDIO"), "+NPIAUDIO: DEMO_VERSION");
+    ASSERT_EQ(modem.journal().size(), 1u);
+    EXPECT_EQ(modem.journal()[0].command, "AT+CGMR");
+}
+
 struct SelectCase {
     const char *desc; // nullptr: no description
     int ret;
