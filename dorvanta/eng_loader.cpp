@@ -136,12 +136,12 @@ bool register_module(struct eng_list_heads *heads, void *handle)
     return true;
 }
 
-void load_one(struct eng_list_heads *heads, const char *dir, const struct dirent *e)
+void load_one(struct eng_list_heads *heads, const char *dir, const char *name, bool is_link)
 {
     char path[kPathSize];
-    if (!phone_is_plain_name(e->d_name))
+    if (!phone_is_plain_name(name))
         return;
-    if (module_path(dir, e->d_name, e->d_type == DT_LNK, path) < 0)
+    if (module_path(dir, name, is_link, path) < 0)
         return;
     const char *host_path = phone_path(path);
     struct stat st;
@@ -249,8 +249,17 @@ int eng_modules_load(struct eng_list_heads *heads, const char *dir)
     }
     struct dirent *e;
     while ((e = readdir(d)) != NULL) {
-        if (e->d_type == DT_REG || e->d_type == DT_LNK)
-            load_one(heads, dir, e);
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems leave the entry type to a stat of the entry.
+            char entry[kPathSize];
+            struct stat est;
+            int n = snprintf(entry, sizeof(entry), "%s/%s", dir, e->d_name);
+            if (n > 0 && (size_t)n < sizeof(entry) && lstat(phone_path(entry), &est) == 0)
+                type = S_ISREG(est.st_mode) ? DT_REG : S_ISLNK(est.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        if (type == DT_REG || type == DT_LNK)
+            load_one(heads, dir, e->d_name, type == DT_LNK);
     }
     closedir(d);
     return 0;
