@@ -40,6 +40,7 @@ const ExchangeCase kExchangeCases[] = {
     {"reply_filling_all_but_the_terminator", "0123456\r\nOK\r\n", 8, 7, "0123456"},
     {"reply_of_exactly_the_buffer_size", "01234567\r\nOK\r\n", 8, -1, ""},
     {"no_reply_buffer", "abc\r\nOK\r\n", 0, 0, nullptr},
+    {"prompt_is_collected_as_a_line", "\r\n> \\pOK\r\n", 64, 2, "> "},
 };
 
 class ExchangeTable : public ModemTest, public ::testing::WithParamInterface<ExchangeCase> {};
