@@ -4,13 +4,16 @@
 #define LOG_TAG "trusty_production"
 
 #include "commands.h"
-#include "ifaa_exchange.h"
+#include "peer_exchange.h"
 #include "prod_alloc.h"
 #include "prod_log.h"
 #include "production_protocol.h"
 #include "production_state.h"
 
 namespace {
+
+// The IFAA application's request {2; key blob} is answered {2; i32 status; ...}.
+enum { IFAA_CMD_SAVE_RSA = 2 };
 
 // Sends {2; blob} on the IFAA channel: 0, or status 12 / 13.
 int send_blob(ipc::handle_t chan, const uint8_t *blob, uint32_t size) {
@@ -45,7 +48,7 @@ int IfaaSaveRsa(const uint8_t *msg, uint32_t payload_size, uint8_t *, uint32_t *
   if (status) return status;
 
   ipc::ipc_msg_info_t inf;
-  long rc = ifaa_await_response(chan, &inf);
+  long rc = peer_await_response(LOG_TAG, chan, &inf);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return PROD_ERROR_IFAA_EXCHANGE;
@@ -62,7 +65,8 @@ int IfaaSaveRsa(const uint8_t *msg, uint32_t payload_size, uint8_t *, uint32_t *
     ipc::put_msg(chan, inf.id);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
-  rc = ifaa_read_response(chan, inf.id, body, inf.len - 4);
+  rc = peer_read_response(LOG_TAG, chan, inf.id, IFAA_CMD_SAVE_RSA, body, inf.len - 4);
+  TLOG("read_response: rc = %ld, size = %d", rc, (int)(inf.len - 4));
   if (rc != (long)inf.len) {
     if (rc >= 0) TLOG("%s: invalid read length: (%zu != %zu)", __func__, (size_t)rc, inf.len);
     prod_free(body);

@@ -4,6 +4,7 @@
 #define LOG_TAG "writekeybox"
 
 #include "prod_alloc.h"
+#include "peer_exchange.h"
 #include "prod_log.h"
 #include "production_protocol.h"
 
@@ -27,41 +28,12 @@ long send_req(ipc::handle_t chan, uint32_t cmd, const uint8_t *data, uint32_t si
 
 long send_request(ipc::handle_t chan, uint32_t cmd) { return send_req(chan, cmd, nullptr, 0); }
 
-long await_response(ipc::handle_t chan, ipc::ipc_msg_info_t *inf) {
-  ipc::uevent_t ev;
-  long rc = ipc::wait(chan, &ev, ipc::INFINITE_TIME);
-  if (rc < 0) {
-    TLOG("%s: interrupted waiting for response (%ld)", __func__, rc);
-    return rc;
-  }
-  rc = ipc::get_msg(chan, inf);
-  if (rc < 0) TLOG("%s: failed to get_msg (%ld)", __func__, rc);
-  return rc;
-}
-
-// Reads the whole answer (command word, then body) and releases it.
-// Returns the bytes read, or -7 when the word is not `expect_cmd`.
-long read_response(ipc::handle_t chan, uint32_t msg_id, uint32_t expect_cmd, uint8_t *body,
-                   size_t body_len) {
-  uint32_t cmd = 0;
-  ipc::iovec_t iov[2] = {{&cmd, sizeof(cmd)}, {body, body_len}};
-  ipc::ipc_msg_t msg = {2, iov, 0, nullptr};
-  long rc = ipc::read_msg(chan, msg_id, 0, &msg);
-  ipc::put_msg(chan, msg_id);
-  if (rc < 0) return rc;
-  if (cmd != expect_cmd) {
-    TLOG("%s: invalid response (0x%x) for cmd (0x%x)", __func__, cmd, expect_cmd);
-    return ipc::ERR_NOT_VALID;
-  }
-  return rc;
-}
-
 // Awaits and reads the answer to `cmd`; the body's first number, or -2 when
 // the answer is too short to hold one or cannot be read.
 long exchange_result(ipc::handle_t chan, uint32_t cmd) {
   long result = ipc::ERR_NOT_FOUND;
   ipc::ipc_msg_info_t inf;
-  long rc = await_response(chan, &inf);
+  long rc = peer_await_response(LOG_TAG, chan, &inf);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return rc;
@@ -80,7 +52,7 @@ long exchange_result(ipc::handle_t chan, uint32_t cmd) {
     ipc::put_msg(chan, inf.id);
     return ipc::ERR_NO_MEMORY;
   }
-  rc = read_response(chan, inf.id, cmd | 1, body, inf.len - 4);
+  rc = peer_read_response(LOG_TAG, chan, inf.id, cmd | 1, body, inf.len - 4);
   if (rc == (long)inf.len)
     result = (int32_t)le32_get(body);
   else

@@ -6,6 +6,7 @@
 #define LOG_TAG "libkeymaster"
 
 #include "prod_alloc.h"
+#include "peer_exchange.h"
 #include "prod_log.h"
 #include "production_protocol.h"
 
@@ -24,33 +25,6 @@ long send_req(ipc::handle_t chan, uint32_t cmd) {
   if ((size_t)rc != sizeof(cmd)) {
     TLOG("%s: msg invalid size (%zu != %zu)", __func__, (size_t)rc, sizeof(cmd));
     return ipc::ERR_IO;
-  }
-  return rc;
-}
-
-long await_response(ipc::handle_t chan, ipc::ipc_msg_info_t *inf) {
-  ipc::uevent_t ev;
-  long rc = ipc::wait(chan, &ev, ipc::INFINITE_TIME);
-  if (rc < 0) {
-    TLOG("%s: interrupted waiting for response (%ld)", __func__, rc);
-    return rc;
-  }
-  rc = ipc::get_msg(chan, inf);
-  if (rc < 0) TLOG("%s: failed to get_msg (%ld)", __func__, rc);
-  return rc;
-}
-
-long read_response(ipc::handle_t chan, uint32_t msg_id, uint32_t expect_cmd, uint8_t *body,
-                   size_t body_len) {
-  uint32_t cmd = 0;
-  ipc::iovec_t iov[2] = {{&cmd, sizeof(cmd)}, {body, body_len}};
-  ipc::ipc_msg_t msg = {2, iov, 0, nullptr};
-  long rc = ipc::read_msg(chan, msg_id, 0, &msg);
-  ipc::put_msg(chan, msg_id);
-  if (rc < 0) return rc;
-  if (cmd != expect_cmd) {
-    TLOG("%s: invalid response (0x%x) for cmd (0x%x)", __func__, cmd, expect_cmd);
-    return ipc::ERR_NOT_VALID;
   }
   return rc;
 }
@@ -109,7 +83,7 @@ long send_and_receive_msg_by_cmd(ipc::handle_t chan, uint32_t cmd, uint8_t **out
     return rc;
   }
   ipc::ipc_msg_info_t inf;
-  rc = await_response(chan, &inf);
+  rc = peer_await_response(LOG_TAG, chan, &inf);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return rc;
@@ -125,7 +99,7 @@ long send_and_receive_msg_by_cmd(ipc::handle_t chan, uint32_t cmd, uint8_t **out
     ipc::put_msg(chan, inf.id);
     return ipc::ERR_NO_MEMORY;
   }
-  rc = read_response(chan, inf.id, cmd | 1, body, inf.len - 4);
+  rc = peer_read_response(LOG_TAG, chan, inf.id, cmd | 1, body, inf.len - 4);
   if (rc < 0) {
     prod_free(body);
     TLOG("%s: failed read_msg (%ld)", __func__, rc);
@@ -171,7 +145,7 @@ long keymaster_soter_set_device_id(ipc::handle_t chan, const uint8_t *id, uint32
     return rc != 0 ? rc : (long)ipc::ERR_IO;
   }
   ipc::ipc_msg_info_t inf;
-  rc = await_response(chan, &inf);
+  rc = peer_await_response(LOG_TAG, chan, &inf);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return rc;
@@ -187,7 +161,7 @@ long keymaster_soter_set_device_id(ipc::handle_t chan, const uint8_t *id, uint32
     return ipc::ERR_NOT_ENOUGH_BUFFER;
   }
   uint8_t body[kSetIdAnswerBody];
-  rc = read_response(chan, inf.id, cmd | 1, body, sizeof(body));
+  rc = peer_read_response(LOG_TAG, chan, inf.id, cmd | 1, body, sizeof(body));
   if (rc != (long)inf.len) {
     TLOG("%s: failed read_msg(%ld, %zu)", __func__, rc, inf.len);
     return rc == 0 ? (long)ipc::ERR_IO : rc;
