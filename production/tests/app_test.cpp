@@ -47,19 +47,23 @@ TEST_F(App, ResponsesCarryTheWordStatusAndDataOnlyOnSuccess) {
   struct row {
     const char *what;
     bytes req;
+    int lcs_read_result;  // the eFuse state read's result
     bytes rsp;
   } rows[] = {
-      {"system close", request(26), words({27, 0})},
-      {"odd unknown command", request(11), words({11, -27})},
-      {"unknown command", request(48, text_bytes("xyz")), words({49, -27})},
-      {"check lumivex", request(46), words({47, 0}, {1})},
-      {"check secure", request(32), words({33, 0}, {1})},
-      {"failing command", request(10, text_bytes("blob")), words({11, 13})},
+      {"system close", request(26), 0, words({27, 0})},
+      {"odd unknown command", request(11), 0, words({11, -27})},
+      {"unknown command", request(48, text_bytes("xyz")), 0, words({49, -27})},
+      {"check lumivex", request(46), 0, words({47, 0}, {1})},
+      {"check secure", request(32), 0, words({33, 0}, {1})},
+      // The handler fills its byte, but a failed state read sends none.
+      {"check secure, state unreadable", request(32), -5, words({33, -5})},
+      {"failing command", request(10, text_bytes("blob")), 0, words({11, 13})},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     tdev_memory()->lcs = 5;
+    tdev_memory()->efuse_fail[4] = r.lcs_read_result;
     startup s = script_startup();
     ipc_script::script_message_after_send(s.ifaa, words({2, 1}));  // IFAA refuses
     int client = ipc_script::script_client(PRODUCTION_PORT);
