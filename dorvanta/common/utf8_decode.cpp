@@ -22,9 +22,11 @@ int utf8towc(unsigned int *out, const unsigned char *text, int length) {
     const utf8_form &f = kForms[k];
     if ((text[0] & f.lead_mask) != f.lead_value) continue;
     int n = k + 1;
-    if (length < n) return 0;
     unsigned int value = text[0];
+    // Byte by byte: a bad continuation byte is reported even when the text
+    // ends before the sequence would.
     for (int i = 1; i < n; i++) {
+      if (i >= length) return 0;
       if ((text[i] & 0xC0) != 0x80) return ~i;
       value = (value << 6) | (text[i] & 0x3F);
     }

@@ -67,6 +67,27 @@ TEST_F(AdfBackend, TurnedDisplayGetsTheDrawingRotatedBy180) {
       EXPECT_EQ((x * 40) << 16 | (y * 60) << 8 | 7, shown_rgb(5 - x, 3 - y)) << x << "," << y;
 }
 
+TEST_F(AdfBackend, RotationsOtherThan180DrawUpright) {
+  for (const char *value : {"0", "90", "270"}) {
+    TempPhoneRoot scratch;
+    gr_testing_reset();
+    scratch.set_property("ro.sf.hwrotation", value);
+    sim_adf_config c = simple_adf(6, 4, 2);
+    ASSERT_EQ(0, sim_adf_install(0, &c));
+    ASSERT_EQ(0, gr_init()) << value;
+    gr_color(0, 0, 0, 255);
+    gr_clear();
+    gr_color(255, 0, 0, 255);
+    gr_draw_point(0, 0);
+    gr_flip();
+    EXPECT_EQ(0xff0000, shown_rgb(0, 0)) << value;
+    EXPECT_EQ(0, shown_rgb(5, 3)) << value;
+    gr_backend_get()->exit(gr_backend_get());
+    gr_testing_reset();
+  }
+  phone_root_use(root.dir().c_str());
+}
+
 TEST_F(AdfBackend, AnEngineAlreadyAttachedIsUsed) {
   sim_adf_config c = simple_adf(8, 8, 2);
   c.attach_error = EALREADY;

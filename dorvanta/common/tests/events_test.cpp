@@ -108,6 +108,16 @@ TEST_F(Events, ShortRecordsDoNotHoldUpOtherDevices) {
   EXPECT_EQ("sim-input-2", name_of(fd));
   EXPECT_EQ(KEY_POWER, ev.code);
   EXPECT_EQ(4, ev_count()) << "a short record drops nothing";
+
+  // Waiting: a pass that reads only a short record polls again.
+  while (ev_get(&ev, 1) >= 0) {
+  }
+  sim_input_raw(devices[3], half, sizeof half);
+  sim_input_event(devices[3], EV_KEY, KEY_VOLUMEUP, 1);
+  fd = get_blocking(&ev);
+  ASSERT_GE(fd, 0) << "a short read is not the end of the wait";
+  EXPECT_EQ("sim-input-3", name_of(fd));
+  EXPECT_EQ(KEY_VOLUMEUP, ev.code);
 }
 
 TEST_F(Events, HungUpDevicesAreDroppedAndTheReaderWaitsOnTheRest) {

@@ -259,6 +259,8 @@ TEST(Utf8Decode, TableOfForms) {
       {"bad third byte", {0xE5, 0xB1, 0x41}, -1, ~2, 0},
       {"lead byte FE", {0xFE}, -1, ~0, 0},
       {"cut after two of three", {0xE5, 0xB1, 0x8F}, 2, 0, 0},
+      {"bad second byte before the cut", {0xE5, 0x41}, -1, ~1, 0},
+      {"bad third byte before the cut", {0xF0, 0x9F, 0x41}, -1, ~2, 0},
       {"nothing offered", {'A'}, 0, 0, 0},
   };
   for (const Utf8Case &c : cases) {

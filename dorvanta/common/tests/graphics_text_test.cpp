@@ -106,6 +106,34 @@ TEST_F(Text, ReturnsTheRestFromTheFirstGlyphThatDoesNotFit) {
   EXPECT_LT(inked()[1], 120);
 }
 
+TEST_F(Text, BlanksPastTheLineEndAreNotMeasuredAgainstTheWidth) {
+  // 120 pixels at size 24: 屏 and ten blanks (12 pixels each) pass the edge.
+  std::string trailing = std::string(kScreen) + std::string(10, ' ');
+  std::string then_glyph = trailing + kScreen;
+  struct {
+    const char *name;
+    const std::string *text;
+    size_t rest_at;  // offset of the rest handed back; npos: none
+  } cases[] = {
+      {"blanks to the end of the text", &trailing, std::string::npos},
+      {"a glyph after the blanks", &then_glyph, trailing.size()},
+  };
+  for (auto &c : cases) {
+    gr_color(0, 0, 0, 255);
+    gr_clear();
+    gr_color(255, 0, 0, 255);
+    const char *rest = gr_text(0, 40, c.text->c_str());
+    if (c.rest_at == std::string::npos) {
+      EXPECT_EQ(nullptr, rest) << c.name;
+    } else {
+      ASSERT_NE(nullptr, rest) << c.name;
+      EXPECT_EQ(c.rest_at, (size_t)(rest - c.text->c_str())) << c.name;
+    }
+    EXPECT_GT(inked()[4], 0) << c.name << ": the first glyph is drawn";
+    EXPECT_LE(inked()[1], get_string_room_size(kScreen)) << c.name;
+  }
+}
+
 TEST_F(Text, NothingFittingDrawsNothingAndHandsNothingBack) {
   EXPECT_EQ(nullptr, gr_text(110, 40, kScreen));
   EXPECT_EQ(0, inked()[4]);

@@ -5,19 +5,34 @@
 
 #include "temp_phone_root.h"
 
+#include <stdio.h>
+#include <string>
+
 namespace {
 
 TEST(Rotation, KnownValuesAndUnknownReadAgain) {
   struct {
     const char *value;
     int type;
-  } cases[] = {{"0", 0}, {"90", 1}, {"180", 2}, {"270", 3}, {"abc", -1}, {"", -1}};
+    const char *printed;  // the line after the value's
+  } cases[] = {{"0", 0, "rotate: rotate 0 support\n"},
+               {"90", 1, "warning: rotate 90 not support\n"},
+               {"180", 2, "rotate: rotate 180 support\n"},
+               {"270", 3, "rotate: rotate 270 not support\n"},
+               {"abc", -1, ""},
+               {"", -1, ""}};
   for (auto &c : cases) {
     TempPhoneRoot root;
     gr_testing_reset();
     root.set_property("ro.sf.hwrotation", c.value);
-    EXPECT_EQ(c.type, gr_initRotate()) << "\"" << c.value << "\"";
+    fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    int type = gr_initRotate();
+    fflush(stdout);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.type, type) << "\"" << c.value << "\"";
     EXPECT_EQ(c.type, gr_rotate_get());
+    EXPECT_EQ(std::string("in gr_initRotate: ro.sf.hwrotation=") + c.value + "\n" + c.printed, printed);
   }
   TempPhoneRoot root;
   gr_testing_reset();
