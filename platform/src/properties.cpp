@@ -124,7 +124,8 @@ int property_get(const char *key, char *value, const char *default_value)
     if (valid_key(key)) {
         PropertyLock lock(LOCK_SH);
         PropertyList list = read_properties();
-        if (const std::string *v = find(list, key)) {
+        // As on the phone, an empty value reads as unset.
+        if (const std::string *v = find(list, key); v != nullptr && !v->empty()) {
             stored = *v;
             found = stored.c_str();
         }

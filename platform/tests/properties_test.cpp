@@ -42,7 +42,8 @@ TEST(Properties, ReadsTheLaidOutFileAndKeepsItAcrossSets)
     EXPECT_EQ(get("ro.sf.hwrotation"), "180");
     EXPECT_EQ(get("sys.new"), "1");
     ASSERT_EQ(property_set("sys.new", ""), 0);
-    EXPECT_EQ(get("sys.new", "unset"), "");
+    EXPECT_EQ(get("sys.new", "unset"), "unset"); // empty reads as unset
+    EXPECT_EQ(get("sys.new"), "");
 }
 
 TEST(Properties, RefusesWhatTheFileCouldNotHold)

@@ -19,8 +19,7 @@ TEST(Rotation, KnownValuesAndUnknownReadAgain) {
                {"90", 1, "warning: rotate 90 not support\n"},
                {"180", 2, "rotate: rotate 180 support\n"},
                {"270", 3, "rotate: rotate 270 not support\n"},
-               {"abc", -1, ""},
-               {"", -1, ""}};
+               {"abc", -1, ""}};
   for (auto &c : cases) {
     TempPhoneRoot root;
     gr_testing_reset();
@@ -33,6 +32,13 @@ TEST(Rotation, KnownValuesAndUnknownReadAgain) {
     EXPECT_EQ(c.type, type) << "\"" << c.value << "\"";
     EXPECT_EQ(c.type, gr_rotate_get());
     EXPECT_EQ(std::string("in gr_initRotate: ro.sf.hwrotation=") + c.value + "\n" + c.printed, printed);
+  }
+  {
+    TempPhoneRoot root;
+    gr_testing_reset();
+    root.set_property("ro.sf.hwrotation", "");
+    EXPECT_EQ(0, gr_initRotate()) << "an empty value reads as \"0\"";
+    gr_testing_reset();
   }
   TempPhoneRoot root;
   gr_testing_reset();

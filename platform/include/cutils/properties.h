@@ -14,8 +14,9 @@
 extern "C" {
 #endif
 
-// Copies the value of `key` (or `default_value`, or "" when that is NULL)
-// into `value`, which holds PROPERTY_VALUE_MAX bytes; returns its length.
+// Copies the value of `key` (or, when it is unset or empty, `default_value`,
+// or "" when that is NULL) into `value`, which holds PROPERTY_VALUE_MAX
+// bytes; returns its length.
 int property_get(const char *key, char *value, const char *default_value);
 
 // Sets `key` to `value` (NULL means ""). Returns 0, or -1 when the key is
