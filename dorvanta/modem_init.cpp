@@ -68,22 +68,25 @@ int read_cali(int index, const char *cmd, const char *label)
     return 0;
 }
 
-void read_lte_conf(void)
+// The capability query; -1 when the command failed (a reply without the
+// asked pair is no failure, it just leaves s_modem_conf alone).
+int read_lte_conf(void)
 {
     char rsp[512] = {0};
     if (query("AT+ZQCAPABILITY=51,0", rsp, sizeof(rsp)) < 0)
-        return;
+        return -1;
     char *cur = strstr(rsp, "ZQCAPABILITY");
     if (cur == NULL)
-        return;
+        return 0;
     int first = -1, second = -1, third = 0;
     if (eng_tok_start(&cur) < 0 || eng_tok_nextint(&cur, &first) < 0 ||
         eng_tok_nextint(&cur, &second) < 0 || eng_tok_nextint(&cur, &third) < 0)
-        return;
+        return 0;
     if (first == 51 && second == 0) {
         s_modem_conf = third;
         LOGD("%s: s_modem_conf = %d\n", "modem_init_func", s_modem_conf);
     }
+    return 0;
 }
 
 // The command sequence; -1 as soon as one command fails.
@@ -119,8 +122,8 @@ int run_init_sequence(void)
             if (sendATCmd(i, sfun, NULL, 0, 10) < 0)
                 LOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
         }
-    } else {
-        read_lte_conf();
+    } else if (read_lte_conf() < 0) {
+        return -1;
     }
     return 0;
 }

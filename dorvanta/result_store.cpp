@@ -140,18 +140,22 @@ int result_file_create(const char *path, uint8_t kind)
 {
     if (access(phone_path(path), F_OK) == 0)
         return 0;
+    // The PCBA file and the whole-phone file log their failures in words
+    // of their own.
+    const char *create_fail = kind == 1 ? "%s: mmitest,create %s failed.[%d][%s][%d]\n"
+                                        : "%s: mmitest create %s failed.[%d][%s][%d]\n";
+    const char *write_fail = kind == 1 ? "%s: mmitest %s write_len = %d.[%d][%s][%d]\n"
+                                       : "%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n";
     int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
     if (fd < 0) {
-        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, path, errno,
-              strerror(errno), __LINE__);
+        LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno), __LINE__);
         return -1;
     }
     uint8_t bytes[RESULT_FILE_SIZE];
     result_file_initial(kind, bytes);
     ssize_t len = write(fd, bytes, sizeof(bytes));
     if (len != RESULT_FILE_SIZE) {
-        LOGE("%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n", __func__, path,
-              (int)len, errno, strerror(errno), __LINE__);
+        LOGE(write_fail, "test_result_mkdir", path, (int)len, errno, strerror(errno), __LINE__);
         close(fd);
         unlink(phone_path(path));
         return -1;

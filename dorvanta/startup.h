@@ -7,7 +7,7 @@
 #include <atomic>
 
 // Reads the kernel command line ("/proc/cmdline") and copies the value of
-// "modem=" (up to the next blank or the end) into `value` (always
+// "modem=" (up to the next blank, the line end or the end) into `value` (always
 // terminated, cut to len - 1). Returns 0 when found, -1 otherwise
 // (value "").
 int factrory_parse_cmdline(char *value, size_t len);

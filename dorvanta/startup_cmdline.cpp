@@ -36,7 +36,8 @@ int factrory_parse_cmdline(char *value, size_t len)
         return -1;
     }
     start += strlen("modem=");
-    size_t vlen = strcspn(start, " ");
+    // The kernel ends the file with a newline: it ends the last word too.
+    size_t vlen = strcspn(start, " \n");
     if (vlen > len - 1)
         vlen = len - 1;
     memcpy(value, start, vlen);

@@ -18,12 +18,9 @@ void test_result_mkdir(void)
               __LINE__);
         return;
     }
-    if (result_file_create(PCBA_RESULT_FILE, 1) != 0) {
-        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PCBA_RESULT_FILE, errno,
-              strerror(errno), __LINE__);
+    // Each failure is logged where it happens; a failed PCBA file skips
+    // the whole-phone file.
+    if (result_file_create(PCBA_RESULT_FILE, 1) != 0)
         return;
-    }
-    if (result_file_create(PHONE_RESULT_FILE, 0) != 0)
-        LOGE("%s: mmitest create %s failed.[%d][%s][%d]\n", __func__, PHONE_RESULT_FILE, errno,
-              strerror(errno), __LINE__);
+    result_file_create(PHONE_RESULT_FILE, 0);
 }

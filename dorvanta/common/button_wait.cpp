@@ -26,12 +26,16 @@ const key_rule kRules[] = {
     {KEY_CODE_BACK, BUTTON_NEUTRAL, "%s: mmitest keybk solved\n", "%s: mmitest KEY_BACK solved\n"},
 };
 
-bool ignored(int key, const char *left, const char *middle, const char *right)
+// ui_wait_button (raw) looks at the left label only: a screen without a
+// middle or right button still ends on 107, 115 or 106.
+bool ignored(int key, bool raw, const char *left, const char *middle, const char *right)
 {
     if (pass_disabled.load() && (key == KEY_VIR_PASS || key == KEY_CODE_VOLUMEDOWN))
         return true;
     if (left == nullptr && key == KEY_VIR_PASS)
         return true;
+    if (raw)
+        return false;
     if (middle == nullptr && (key == KEY_VIR_NEXT_PAGE || key == KEY_CODE_VOLUMEUP))
         return true;
     if (right == nullptr && key == KEY_VIR_FAIL)
@@ -54,7 +58,7 @@ const key_rule *wait_for_rule(const char *fn, bool raw, const char *left, const 
         if (key == KEY_WAIT_TIMEOUT)
             continue;
         LOGD("%s: mmitest key=%d\n", fn, key);
-        if (ignored(key, left, middle, right))
+        if (ignored(key, raw, left, middle, right))
             continue;
         for (const key_rule &rule : kRules) {
             if (rule.key == key) {

@@ -17,6 +17,7 @@
 // without a right label. Resets pass_disabled to 0 before it returns.
 int ui_handle_button(const char *left, const char *middle, const char *right);
 
-// The same rules, returning the deciding key code itself (105, 106, 107,
-// 114, 115, 116 or 158).
+// The same wait, returning the deciding key code itself (105, 106, 107,
+// 114, 115, 116 or 158). Of the labels only a NULL left one makes a key
+// (105) not count; pass_disabled applies as above.
 int ui_wait_button(const char *left, const char *middle, const char *right);

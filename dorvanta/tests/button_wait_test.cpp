@@ -81,22 +81,40 @@ struct button_case {
     const char *left, *middle, *right;
     int disabled;
     std::vector<int> keys;  // the last one decides
-    int result;             // ui_handle_button
-    int raw;                // ui_wait_button
+    int result;
 };
 
+// ui_handle_button: the labels given decide which keys count.
 const button_case kButtonCases[] = {
     {"right label only: 105, 107, 115 ignored, 114 passes", nullptr, nullptr, "失败", 0,
-     {105, 107, 115, 110, 114}, 1, 114},
-    {"right label only: 116 fails", nullptr, nullptr, "失败", 0, {105, 116}, 2, 116},
-    {"right label only: 106 fails", nullptr, nullptr, "失败", 0, {106}, 2, 106},
-    {"no right label: 106 ignored, 116 still fails", "成功", nullptr, nullptr, 0, {106, 116}, 2, 116},
-    {"left label: 105 passes", "成功", nullptr, "失败", 0, {105}, 1, 105},
-    {"pass disabled: 105 and 114 ignored", "成功", nullptr, "失败", 1, {105, 114, 106}, 2, 106},
-    {"middle label: 107", "成功", "下一页", "失败", 0, {107}, 4, 107},
-    {"middle label: 115", "成功", "下一页", "失败", 0, {115}, 5, 115},
-    {"back is neutral", nullptr, nullptr, nullptr, 0, {3, 200, 158}, 0, 158},
-    {"no labels at all: 114 and 116 still decide", nullptr, nullptr, nullptr, 0, {105, 106, 114}, 1, 114},
+     {105, 107, 115, 110, 114}, 1},
+    {"right label only: 116 fails", nullptr, nullptr, "失败", 0, {105, 116}, 2},
+    {"right label only: 106 fails", nullptr, nullptr, "失败", 0, {106}, 2},
+    {"no right label: 106 ignored, 116 still fails", "成功", nullptr, nullptr, 0, {106, 116}, 2},
+    {"left label: 105 passes", "成功", nullptr, "失败", 0, {105}, 1},
+    {"pass disabled: 105 and 114 ignored", "成功", nullptr, "失败", 1, {105, 114, 106}, 2},
+    {"middle label: 107", "成功", "下一页", "失败", 0, {107}, 4},
+    {"middle label: 115", "成功", "下一页", "失败", 0, {115}, 5},
+    {"back is neutral", nullptr, nullptr, nullptr, 0, {3, 200, 158}, 0},
+    {"no labels at all: 114 and 116 still decide", nullptr, nullptr, nullptr, 0, {105, 106, 114}, 1},
+};
+
+// ui_wait_button returns the key; of the labels only a missing left one
+// makes a key (105) not count, so a screen without buttons still ends on
+// 115 or 106.
+const button_case kWaitButtonCases[] = {
+    {"right label only: 105 ignored, 107 decides", nullptr, nullptr, "失败", 0, {105, 110, 107}, 107},
+    {"right label only: 115 decides", nullptr, nullptr, "失败", 0, {105, 115}, 115},
+    {"right label only: 114 passes", nullptr, nullptr, "失败", 0, {114}, 114},
+    {"right label only: 116 fails", nullptr, nullptr, "失败", 0, {105, 116}, 116},
+    {"no right label: 106 decides", "成功", nullptr, nullptr, 0, {106}, 106},
+    {"left label: 105 passes", "成功", nullptr, "失败", 0, {105}, 105},
+    {"pass disabled: 105 and 114 ignored", "成功", nullptr, "失败", 1, {105, 114, 106}, 106},
+    {"middle label: 107", "成功", "下一页", "失败", 0, {107}, 107},
+    {"middle label: 115", "成功", "下一页", "失败", 0, {115}, 115},
+    {"back is neutral", nullptr, nullptr, nullptr, 0, {3, 200, 158}, 158},
+    {"no labels at all: 115 decides", nullptr, nullptr, nullptr, 0, {105, 115}, 115},
+    {"no labels at all: 106 decides", nullptr, nullptr, nullptr, 0, {105, 106}, 106},
 };
 
 TEST_F(ButtonWait, HandleButton)
@@ -111,10 +129,10 @@ TEST_F(ButtonWait, HandleButton)
 
 TEST_F(ButtonWait, WaitButtonReturnsTheKey)
 {
-    for (const button_case &c : kButtonCases) {
+    for (const button_case &c : kWaitButtonCases) {
         pass_disabled = c.disabled;
         int r = drive([&] { return ui_wait_button(c.left, c.middle, c.right); }, c.keys);
-        EXPECT_EQ(r, c.raw) << c.what;
+        EXPECT_EQ(r, c.result) << c.what;
         EXPECT_EQ(pass_disabled.load(), 0) << c.what;
     }
 }

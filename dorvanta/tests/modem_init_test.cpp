@@ -94,6 +94,18 @@ TEST_F(ModemTest, FailingCommandStopsTheSequenceAndLeavesTheModemNotReady)
     pthread_mutex_unlock(&s_modem_mutex);
 }
 
+TEST_F(ModemTest, FailingCapabilityQueryLeavesTheModemNotReady)
+{
+    set_modem("lte", "1");
+    modem_.set_reply("AT+ZQCAPABILITY=51,0", "\r\nERROR\r\n");
+    modem_init_func(nullptr);
+    EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+ZQCAPABILITY=51,0");
+    EXPECT_EQ(modem_is_ready(), 0);
+    EXPECT_EQ(test_modem_getlteconf(), 0);
+    EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
+    pthread_mutex_unlock(&s_modem_mutex);
+}
+
 TEST_F(ModemTest, FailingSimSwitchOnDoesNotStopTheSequence)
 {
     set_modem("w", "2");

@@ -18,6 +18,7 @@ const CmdlineCase kCases[] = {
     {"missing_file", nullptr, -1, "", 0},
     {"empty_file", "", -1, "", 0},
     {"last_word", "console=ttyS1 modem=shutdown", 0, "shutdown", 1},
+    {"last_word_before_the_line_end", "console=ttyS1 modem=shutdown\n", 0, "shutdown", 1},
     {"followed_by_a_blank", "modem=shutdown quiet", 0, "shutdown", 1},
     {"longer_value", "quiet modem=shutdownx", 0, "shutdownx", 0},
     {"other_value", "modem=normal quiet", 0, "normal", 0},
