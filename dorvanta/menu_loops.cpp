@@ -74,14 +74,8 @@ int run_sub_menu(const sub_menu &s)
     set_menu(m, m->parent);
     if (s.write_file != nullptr)
         write_bin(s.write_file);
-    if (s.write_both) {
-        uint8_t previous = pcba_phone;
-        pcba_phone = 0;
-        write_bin(PHONE_RESULT_FILE);
-        pcba_phone = 1;
-        write_bin(PCBA_RESULT_FILE);
-        pcba_phone = previous;
-    }
+    if (s.write_both)
+        write_both_bins();
     return 0;
 }
 

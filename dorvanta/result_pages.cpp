@@ -72,12 +72,6 @@ void updata_test_result(int menu_id, bool rewrite)
     }
     pthread_mutex_unlock(&result_mutex);
 
-    if (rewrite) {
-        uint8_t saved = pcba_phone;
-        pcba_phone = 0;
-        write_bin(PHONE_RESULT_FILE);
-        pcba_phone = 1;
-        write_bin(PCBA_RESULT_FILE);
-        pcba_phone = saved;
-    }
+    if (rewrite)
+        write_both_bins();
 }

@@ -101,6 +101,16 @@ int write_bin(const char *path)
     return ret;
 }
 
+void write_both_bins(void)
+{
+    uint8_t saved = pcba_phone;
+    pcba_phone = 0;
+    write_bin(PHONE_RESULT_FILE);
+    pcba_phone = 1;
+    write_bin(PCBA_RESULT_FILE);
+    pcba_phone = saved;
+}
+
 void read_bin(void)
 {
     int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);

@@ -40,6 +40,10 @@ void save_result(uint8_t id, uint8_t r);
 // pcba_phone. Returns 0, or -1 when the file cannot be opened or written.
 int write_bin(const char *path);
 
+// Writes both arrays to their files (whole phone, then PCBA), leaving
+// pcba_phone as it was.
+void write_both_bins(void);
+
 // Reads both result files into the arrays. A file that is missing or shorter
 // than 256 bytes leaves its array as it was.
 void read_bin(void);
