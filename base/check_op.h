@@ -91,12 +91,12 @@ std::string* Check_LEImpl(int v1, unsigned int v2, const char* exprtext);
 
 // The same comparisons for any other pair of streamable values, and the
 // remaining comparison forms.
-#define BASE_LOGGING_DEFINE_CHECK_OP(name, holds)                           \
-  template <typename T1, typename T2>                                      \
-  std::string* Check_##name##Impl(const T1& v1, const T2& v2,              \
-                                  const char* exprtext) {                  \
-    if (holds) return nullptr;                                             \
-    return MakeCheckOpString(v1, v2, exprtext);                            \
+#define BASE_LOGGING_DEFINE_CHECK_OP(name, holds)             \
+  template <typename T1, typename T2>                         \
+  std::string* Check_##name##Impl(const T1& v1, const T2& v2, \
+                                  const char* exprtext) {     \
+    if (holds) return nullptr;                                \
+    return MakeCheckOpString(v1, v2, exprtext);               \
   }
 BASE_LOGGING_DEFINE_CHECK_OP(EQ, internal::SafeEqual(v1, v2))
 BASE_LOGGING_DEFINE_CHECK_OP(NE, !internal::SafeEqual(v1, v2))

@@ -119,41 +119,37 @@ T AbslDieIfNull(const char* file, int line, const char* exprtext, T&& t) {
 
 // LOG_IF(severity, condition): the record is built only when `condition`.
 #define LOG_IF(severity, condition) \
-  !(condition) ? (void)0            \
-               : ::base_logging::LogMessageVoidify() & LOG(severity)
+  !(condition) ? (void)0 : ::base_logging::LogMessageVoidify() & LOG(severity)
 
 #define VLOG_IS_ON(level) ((level) <= ::base_logging::FLAGS_v)
 
 // VLOG(level): an INFO record written only when VLOG_IS_ON(level).
-#define VLOG(level)                                                   \
-  !VLOG_IS_ON(level)                                                  \
-      ? (void)0                                                       \
-      : ::base_logging::LogMessageVoidify() &                         \
-            ::base_logging::LogMessage(__FILE__, __LINE__,            \
-                                       ::base_logging::INFO)          \
-                .SetVerbose(level)                                    \
-                .stream()
+#define VLOG(level)                                                         \
+  !VLOG_IS_ON(level) ? (void)0                                              \
+                     : ::base_logging::LogMessageVoidify() &                \
+                           ::base_logging::LogMessage(__FILE__, __LINE__,   \
+                                                      ::base_logging::INFO) \
+                               .SetVerbose(level)                           \
+                               .stream()
 
 // CHECK(condition) << explanation...; ends the process with
 // "Check failed: <condition> <explanation>" when `condition` is false.
 // A condition that holds builds nothing.
-#define CHECK(condition)                                      \
-  (condition) ? (void)0                                       \
-              : ::base_logging::LogMessageVoidify() &         \
-                    ::base_logging::LogMessageFatal(__FILE__, \
-                                                    __LINE__) \
-                            .stream()                         \
-                        << "Check failed: " #condition " "
+#define CHECK(condition)                                                 \
+  (condition)                                                            \
+      ? (void)0                                                          \
+      : ::base_logging::LogMessageVoidify() &                            \
+            ::base_logging::LogMessageFatal(__FILE__, __LINE__).stream() \
+                << "Check failed: " #condition " "
 
 // CHECK_LT(a, b) and relatives: end the process with
 // "Check failed: a < b (<a> vs. <b>) " when the comparison fails. Each
 // argument is evaluated once; a comparison that holds allocates nothing.
-#define BASE_LOGGING_CHECK_OP(name, op, val1, val2)                        \
-  while (::base_logging::CheckOpString _check_op_result =                  \
-             ::base_logging::Check_##name##Impl((val1), (val2),            \
-                                                #val1 " " #op " " #val2))  \
-  ::base_logging::LogMessageFatal(__FILE__, __LINE__, _check_op_result)    \
-      .stream()
+#define BASE_LOGGING_CHECK_OP(name, op, val1, val2)                       \
+  while (::base_logging::CheckOpString _check_op_result =                 \
+             ::base_logging::Check_##name##Impl((val1), (val2),           \
+                                                #val1 " " #op " " #val2)) \
+  ::base_logging::LogMessageFatal(__FILE__, __LINE__, _check_op_result).stream()
 
 #define CHECK_EQ(val1, val2) BASE_LOGGING_CHECK_OP(EQ, ==, val1, val2)
 #define CHECK_NE(val1, val2) BASE_LOGGING_CHECK_OP(NE, !=, val1, val2)
@@ -164,7 +160,7 @@ T AbslDieIfNull(const char* file, int line, const char* exprtext, T&& t) {
 
 // CHECK_NOTNULL(p): `p` itself, or the FATAL record
 // "Check failed: 'p' Must be non-null " when it is null.
-#define CHECK_NOTNULL(val)                     \
+#define CHECK_NOTNULL(val)                          \
   ::base_logging::AbslDieIfNull(__FILE__, __LINE__, \
                                 "'" #val "' Must be non-null", (val))
 

@@ -150,14 +150,13 @@ const menu_info menu_phone_info_testmenu[MENU_PHONE_INFO_ROWS] = {
 
 // The pretests that judge these ids at the end of a series.
 const menu_info multi_test_item[MULTI_TEST_ROWS] = {
-    {14, T_SDCARD, test_sdcard_pretest},
-    {15, T_SIM, test_sim_pretest},
-    {22, T_WIFI, test_wifi_pretest},
-    {21, T_BT, test_bt_pretest},
+    {14, T_SDCARD, test_sdcard_pretest}, {15, T_SIM, test_sim_pretest},
+    {22, T_WIFI, test_wifi_pretest},     {21, T_BT, test_bt_pretest},
     {23, T_GPS, test_gps_pretest},
 };
 
-#define RROW(id, title, fn) {{id, title, fn}, 0, ""}
+#define RROW(id, title, fn) \
+  { {id, title, fn}, 0, "" }
 
 // Rows 0-31: PCBA page (0-30) and whole-phone page (0-31); 32-40 spot page.
 result_row result_rows[RESULT_ROWS] = {
@@ -214,51 +213,47 @@ menu_info suggest_result_list[MENU_LIST_MAX];
 namespace {
 
 // Appends the supported rows of `src[first..last]` to `out`, logging each.
-void filter_rows(const menu_info *src, int first, int last, menu_info *out, const char *what)
-{
-    int n = 0;
-    for (int i = first; i <= last && n < MENU_LIST_MAX; i++) {
-        if (test_case_support(src[i].id & 0xff) == 0)
-            continue;
-        out[n] = src[i];
-        LOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n, out[n].title);
-        n++;
-    }
+void filter_rows(const menu_info* src, int first, int last, menu_info* out,
+                 const char* what) {
+  int n = 0;
+  for (int i = first; i <= last && n < MENU_LIST_MAX; i++) {
+    if (test_case_support(src[i].id & 0xff) == 0) continue;
+    out[n] = src[i];
+    LOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n,
+         out[n].title);
+    n++;
+  }
 }
 
-} // namespace
+}  // namespace
 
-uint8_t test_case_support(unsigned id)
-{
-    if (id >= CASE_SUPPORT_ENTRIES)
-        return 0;
-    return case_support_table[id].flag;
+uint8_t test_case_support(unsigned id) {
+  if (id >= CASE_SUPPORT_ENTRIES) return 0;
+  return case_support_table[id].flag;
 }
 
-int is_spot_test_id(unsigned id)
-{
-    for (int i = 0; i < MENU_NOT_AUTO_TEST_ROWS; i++)
-        if ((menu_not_auto_test[i].id & 0xff) == id)
-            return 1;
-    return 0;
+int is_spot_test_id(unsigned id) {
+  for (int i = 0; i < MENU_NOT_AUTO_TEST_ROWS; i++)
+    if ((menu_not_auto_test[i].id & 0xff) == id) return 1;
+  return 0;
 }
 
-void config_supported_item(void)
-{
-    LOGD("%s: config supported test items\n", __func__);
-    memset(phone_test_list, 0, sizeof(phone_test_list));
-    memset(pcba_test_list, 0, sizeof(pcba_test_list));
-    memset(suggest_test_list, 0, sizeof(suggest_test_list));
-    filter_rows(menu_phone_test, 0, MENU_PHONE_TEST_ROWS - 1, phone_test_list, "phone");
-    // The display test is not offered for the PCBA.
-    filter_rows(menu_phone_test, 1, MENU_PHONE_TEST_ROWS - 1, pcba_test_list, "PCBA");
-    filter_rows(menu_not_auto_test, 0, MENU_NOT_AUTO_TEST_ROWS - 1, suggest_test_list, "suggest");
+void config_supported_item(void) {
+  LOGD("%s: config supported test items\n", __func__);
+  memset(phone_test_list, 0, sizeof(phone_test_list));
+  memset(pcba_test_list, 0, sizeof(pcba_test_list));
+  memset(suggest_test_list, 0, sizeof(suggest_test_list));
+  filter_rows(menu_phone_test, 0, MENU_PHONE_TEST_ROWS - 1, phone_test_list,
+              "phone");
+  // The display test is not offered for the PCBA.
+  filter_rows(menu_phone_test, 1, MENU_PHONE_TEST_ROWS - 1, pcba_test_list,
+              "PCBA");
+  filter_rows(menu_not_auto_test, 0, MENU_NOT_AUTO_TEST_ROWS - 1,
+              suggest_test_list, "suggest");
 }
 
-int menu_list_count(const menu_info *rows, int max)
-{
-    int n = 0;
-    while (n < max && rows[n].func != nullptr)
-        n++;
-    return n;
+int menu_list_count(const menu_info* rows, int max) {
+  int n = 0;
+  while (n < max && rows[n].func != nullptr) n++;
+  return n;
 }

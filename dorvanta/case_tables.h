@@ -10,17 +10,17 @@
 // One menu row. Only the low byte of `id` is the case id. A list of rows
 // ends at the first row whose `func` is null.
 struct menu_info {
-    uint32_t id;
-    const char *title;
-    test_start_fn func;
+  uint32_t id;
+  const char* title;
+  test_start_fn func;
 };
 
 // One result-page row: the row, a zero word, and the text that
 // updata_test_result() formats for it.
 struct result_row {
-    menu_info info;
-    uint32_t zero;
-    char text[64];
+  menu_info info;
+  uint32_t zero;
+  char text[64];
 };
 
 #define CASE_ID_COUNT 64
@@ -72,4 +72,4 @@ int is_spot_test_id(unsigned id);
 void config_supported_item(void);
 
 // Number of rows of a list before its first null function (at most `max`).
-int menu_list_count(const menu_info *rows, int max);
+int menu_list_count(const menu_info* rows, int max);

@@ -15,8 +15,8 @@
 
 // One entry of the support table: the case line's id and flag, as bytes.
 struct case_support_entry {
-    uint8_t id;
-    uint8_t flag;
+  uint8_t id;
+  uint8_t flag;
 };
 
 // The support table. Entry N holds the Nth case line of the file; readers
@@ -25,17 +25,17 @@ extern case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
 
 // Sensor roles, indexes of sensor_name_table.
 enum sensor_role {
-    SENSOR_ROLE_TS = 0,
-    SENSOR_ROLE_ACC = 1,
-    SENSOR_ROLE_PXY = 2,
-    SENSOR_ROLE_LUX = 3,
-    SENSOR_ROLE_HDE = 4,
-    SENSOR_ROLE_HDK = 5,
-    SENSOR_ROLE_GYROSCOPE = 6,
-    SENSOR_ROLE_MAGNETIC = 7,
-    SENSOR_ROLE_ORIENTATION = 8,
-    SENSOR_ROLE_PRESSURE = 9,
-    SENSOR_ROLE_TEMPERATURE = 10,
+  SENSOR_ROLE_TS = 0,
+  SENSOR_ROLE_ACC = 1,
+  SENSOR_ROLE_PXY = 2,
+  SENSOR_ROLE_LUX = 3,
+  SENSOR_ROLE_HDE = 4,
+  SENSOR_ROLE_HDK = 5,
+  SENSOR_ROLE_GYROSCOPE = 6,
+  SENSOR_ROLE_MAGNETIC = 7,
+  SENSOR_ROLE_ORIENTATION = 8,
+  SENSOR_ROLE_PRESSURE = 9,
+  SENSOR_ROLE_TEMPERATURE = 10,
 };
 
 // HAL sensor name per role; "" when the file names none.
@@ -43,10 +43,10 @@ extern char sensor_name_table[SENSOR_ROLES][CONFIG_NAME_MAX];
 
 // One key of the phone, in file order.
 struct key_info {
-    int key;                      // Linux key code
-    int state;                    // used by the key test
-    char name[CONFIG_NAME_MAX];   // the name as written in the file
-    char label[CONFIG_NAME_MAX];  // UTF-8 label shown by the key test
+  int key;                      // Linux key code
+  int state;                    // used by the key test
+  char name[CONFIG_NAME_MAX];   // the name as written in the file
+  char label[CONFIG_NAME_MAX];  // UTF-8 label shown by the key test
 };
 
 extern key_info key_infos[KEY_INFO_MAX];
@@ -66,32 +66,32 @@ int parse_config(void);
 
 // Parses one configuration text the same way (the file's whole contents);
 // parse_config() reads the file and hands it here. `len` is the text length.
-int parse_config_text(const char *text, size_t len);
+int parse_config_text(const char* text, size_t len);
 
 // A case line "id<TAB>flag<TAB>...": 0 with both fields converted, or -1.
-int parse_case_entries(const char *line, int *id, int *flag);
+int parse_case_entries(const char* line, int* id, int* flag);
 
 // Length of the field before the first `sep` (0 when there is no `sep`);
 // *out gets the field converted with atoi (0 when there is no `sep`).
-int parse_string(const char *text, char sep, int *out);
+int parse_string(const char* text, char sep, int* out);
 
 // The text after the first `sep` and any `sep` that follow it, or NULL when
 // `text` holds no `sep` (logged).
-const char *parse_string_ptr(const char *text, char sep);
+const char* parse_string_ptr(const char* text, char sep);
 
 // Copies the text before the first `sep` into `out` (`outlen` bytes, always
 // terminated, cut to outlen - 1 bytes); with no `sep`, `out` is left alone.
-void parse_string_get(const char *text, char sep, char *out, size_t outlen);
+void parse_string_get(const char* text, char sep, char* out, size_t outlen);
 
 // "sensor<TABs>type<TABs>name": 0 (the name is stored for a known type), -1.
-int parse_sensor_entries(const char *line);
+int parse_sensor_entries(const char* line);
 
 // Role of a sensor type text ("Ts", "Acc", ...), or -1.
-int get_sensor_Num(const char *type);
+int get_sensor_Num(const char* type);
 
 // "key<TABs>name<TABs>code": 0 (a record is appended while there is room),
 // or -1.
-int parse_key_entries(const char *line);
+int parse_key_entries(const char* line);
 
 // 0 Power, 1 VolumeDown, 2 VolumeUp, 3 Camera, 4 Home, 5 Menu, 6 Back, -1.
-int get_key_Num(const char *name);
+int get_key_Num(const char* name);

@@ -15,32 +15,34 @@ extern "C" {
 
 // One command a module serves.
 struct eng_callback {
-    unsigned int diag_ap_cmd;   // diagnostic command number (logged as data_cmd)
-    unsigned char type;
-    unsigned char subtype;
-    char at_cmd[ENG_AT_CMD_SIZE]; // command prefix served, NUL-terminated
-    int (*eng_diag_func)(char *buf, int len, char *rsp, int rsplen); // never called here
-    int (*eng_set_writeinterface_func)(void *write_fn);              // never called here
-    int (*eng_linuxcmd_func)(char *req, char *rsp);
+  unsigned int diag_ap_cmd;  // diagnostic command number (logged as data_cmd)
+  unsigned char type;
+  unsigned char subtype;
+  char at_cmd[ENG_AT_CMD_SIZE];  // command prefix served, NUL-terminated
+  int (*eng_diag_func)(char* buf, int len, char* rsp,
+                       int rsplen);                    // never called here
+  int (*eng_set_writeinterface_func)(void* write_fn);  // never called here
+  int (*eng_linuxcmd_func)(char* req, char* rsp);
 };
 
 // The record handed to a module's register_fw_function: the module calls
 // `eng_cb` with its description and a place for a result.
 struct eng_callback_register {
-    int (*eng_cb)(char *desc, void **out);
+  int (*eng_cb)(char* desc, void** out);
 };
 
-typedef int (*eng_register_fw_fn)(struct eng_callback_register *reg);
+typedef int (*eng_register_fw_fn)(struct eng_callback_register* reg);
 
 // A callback module as the program keeps it.
 struct eng_callback_func {
-    char desc[ENG_DESC_SIZE];
-    eng_register_fw_fn register_fw_function;
+  char desc[ENG_DESC_SIZE];
+  eng_register_fw_fn register_fw_function;
 };
 
 // Entry points a module may export (looked up by these names).
-typedef void (*eng_register_this_module_fn)(struct eng_callback *reg);
-typedef void (*eng_register_this_module_ext_fn)(struct eng_callback *reg, int *num);
+typedef void (*eng_register_this_module_fn)(struct eng_callback* reg);
+typedef void (*eng_register_this_module_ext_fn)(struct eng_callback* reg,
+                                                int* num);
 
 #define ENG_SYM_REGISTER "register_this_module"
 #define ENG_SYM_REGISTER_EXT "register_this_module_ext"
@@ -50,7 +52,8 @@ typedef void (*eng_register_this_module_ext_fn)(struct eng_callback *reg, int *n
 #define ENG_DESC_SEND_AT "send at command\r"
 
 // What the AT command sender handed out looks like.
-typedef int (*eng_send_at_fn)(int phoneId, char *cmd, char *rsp, size_t rsplen, int timeout);
+typedef int (*eng_send_at_fn)(int phoneId, char* cmd, char* rsp, size_t rsplen,
+                              int timeout);
 
 #if defined(__arm__) && !defined(__aarch64__)
 #ifdef __cplusplus

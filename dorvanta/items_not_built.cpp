@@ -3,8 +3,10 @@
 #include "items_not_built.h"
 #include "test_items.h"
 
-#define NOT_BUILT(fn, title)                                                                      \
-    int fn(void) { return item_not_built(title); }
+#define NOT_BUILT(fn, title)      \
+  int fn(void) {                  \
+    return item_not_built(title); \
+  }
 
 NOT_BUILT(test_lcd_start, "- 屏幕")
 NOT_BUILT(test_tp_start, "- 触摸屏")

@@ -14,7 +14,7 @@ void menu_record_init(void);
 // Runs one row's start function as a test item: worker keys are accepted
 // while it runs and dropped after it returned. A row without a function is
 // skipped. Returns the function's result (0 when skipped).
-int run_menu_row(const menu_info *row);
+int run_menu_row(const menu_info* row);
 
 // Draws the root menu and runs the chosen rows until root_menu_stop is set
 // (checked after each key; the program itself never sets it).

@@ -5,8 +5,8 @@
 #include <pthread.h>
 
 enum modem_family {
-    MODEM_LTE = 0,
-    MODEM_W = 1,
+  MODEM_LTE = 0,
+  MODEM_W = 1,
 };
 
 #define MODEM_TEXT_SIZE 1024
@@ -40,12 +40,12 @@ int initModemType(void);
 
 // The start-up thread body: queries versions, calibration information and
 // IMEIs, switches the SIMs on, then marks the modem ready. Returns NULL.
-void *modem_init_func(void *arg);
+void* modem_init_func(void* arg);
 
 // The third number of the modem's capability reply (LTE), or 0.
 int test_modem_getlteconf(void);
 // The modem version text ("" until the start-up thread read it).
-char *test_modem_get_ver(void);
+char* test_modem_get_ver(void);
 
 // Test hook: forgets everything read so far (ready 0, texts empty).
 void modem_state_reset(void);

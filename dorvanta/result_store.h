@@ -38,7 +38,7 @@ void save_result(uint8_t id, uint8_t r);
 // Recomputes the verdict byte of the selected array and writes the array to
 // `path` (a phone path; the file must exist). The caller pairs the path with
 // pcba_phone. Returns 0, or -1 when the file cannot be opened or written.
-int write_bin(const char *path);
+int write_bin(const char* path);
 
 // Writes both arrays to their files (whole phone, then PCBA), leaving
 // pcba_phone as it was.
@@ -49,17 +49,17 @@ void write_both_bins(void);
 void read_bin(void);
 
 // The verdict rule alone: updates byte 255 of `records` as write_bin does.
-void result_compute_verdict(uint8_t *records);
+void result_compute_verdict(uint8_t* records);
 
 // The contents of a newly created result file of `kind` (1 PCBA, 0 whole
 // phone): record i = {kind, i, support flag of case i, 0}; the PCBA file's
 // record 0 (the display test) is unsupported; byte 255 is 0.
-void result_file_initial(uint8_t kind, uint8_t *out);
+void result_file_initial(uint8_t kind, uint8_t* out);
 
 // Creates the result file `path` of `kind` with its initial contents when it
 // does not exist (mode RESULT_FILE_MODE). Returns 0 when the file exists
 // afterwards, -1 otherwise.
-int result_file_create(const char *path, uint8_t kind);
+int result_file_create(const char* path, uint8_t kind);
 
 // Clears both arrays (tests and start-up).
 void result_store_reset(void);

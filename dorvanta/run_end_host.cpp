@@ -15,27 +15,23 @@
 
 namespace {
 
-void publish_key_wait(unsigned long seq)
-{
-    char text[32];
-    int len = snprintf(text, sizeof(text), "%lu\n", seq);
-    // Written aside and renamed, so a reader never sees a half-written file.
-    char tmp[4096];
-    if (phone_path_r("/host/dorvanta.key-waits.new", tmp, sizeof(tmp)) != 0)
-        return;
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    bool written = write(fd, text, (size_t)len) == len;
-    close(fd);
-    if (written)
-        rename(tmp, phone_path("/host/dorvanta.key-waits"));
+void publish_key_wait(unsigned long seq) {
+  char text[32];
+  int len = snprintf(text, sizeof(text), "%lu\n", seq);
+  // Written aside and renamed, so a reader never sees a half-written file.
+  char tmp[4096];
+  if (phone_path_r("/host/dorvanta.key-waits.new", tmp, sizeof(tmp)) != 0)
+    return;
+  int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  bool written = write(fd, text, (size_t)len) == len;
+  close(fd);
+  if (written) rename(tmp, phone_path("/host/dorvanta.key-waits"));
 }
 
-} // namespace
+}  // namespace
 
-void run_end_install(void)
-{
-    power_request_returned = [] { root_menu_stop.store(1); };
-    ui_set_key_wait_observer(publish_key_wait);
+void run_end_install(void) {
+  power_request_returned = [] { root_menu_stop.store(1); };
+  ui_set_key_wait_observer(publish_key_wait);
 }

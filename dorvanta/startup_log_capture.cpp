@@ -19,60 +19,63 @@
 
 namespace {
 
-bool exists(const std::string &phone)
-{
-    struct stat st;
-    return lstat(phone_path(phone.c_str()), &st) == 0;
+bool exists(const std::string& phone) {
+  struct stat st;
+  return lstat(phone_path(phone.c_str()), &st) == 0;
 }
 
-} // namespace
+}  // namespace
 
-const char *log_capture_folder(void)
-{
-    char state[PROPERTY_VALUE_MAX];
-    property_get("ro.crypto.state", state, "NONE");
-    return strcmp(state, "encrypted") == 0 ? "/cache/dorvanta_log" : "/data/vorlog/dorvanta_log";
+const char* log_capture_folder(void) {
+  char state[PROPERTY_VALUE_MAX];
+  property_get("ro.crypto.state", state, "NONE");
+  return strcmp(state, "encrypted") == 0 ? "/cache/dorvanta_log"
+                                         : "/data/vorlog/dorvanta_log";
 }
 
-void *test_printlog_thread(void *arg)
-{
-    (void)arg;
-    char state[PROPERTY_VALUE_MAX];
-    property_get("ro.crypto.state", state, "NONE");
-    const std::string dir = log_capture_folder();
-    LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, dir.c_str(), state);
+void* test_printlog_thread(void* arg) {
+  (void)arg;
+  char state[PROPERTY_VALUE_MAX];
+  property_get("ro.crypto.state", state, "NONE");
+  const std::string dir = log_capture_folder();
+  LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, dir.c_str(), state);
 
-    if (phone_mkdir_mode(dir.c_str(), LOG_DIR_MODE) != 0) {
-        LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, dir.c_str(), errno, strerror(errno), __LINE__);
-        return NULL;
-    }
-    const std::string last = dir + "/last_dorvanta.log";
-    const std::string current = dir + "/dorvanta.log";
-    if (exists(last) && unlink(phone_path(last.c_str())) != 0) {
-        LOGE("%s: remove failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
-        return NULL;
-    }
-    if (exists(current)) {
-        std::string from = phone_path(current.c_str());
-        if (rename(from.c_str(), phone_path(last.c_str())) != 0) {
-            LOGE("%s: rename failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
-            return NULL;
-        }
-    }
-    int fd = phone_create_file(current.c_str(), O_RDWR, LOG_FILE_MODE);
-    if (fd < 0) {
-        LOGE("%s: creat %s failed.[%d][%s][%d]\n", __func__, current.c_str(), errno, strerror(errno), __LINE__);
-        return NULL;
-    }
-    close(fd);
-
-    const std::string cmd = "logcat -v threadtime -f " + current + " & ";
-    LOGD("%s: logcat cmdline = %s\n", __func__, cmd.c_str());
-    int status = phone_system(cmd.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        LOGE("%s: system failed.[%d][%s][%d]\n", __func__, errno, strerror(errno), __LINE__);
-        return NULL;
-    }
-    phone_system("sync");
+  if (phone_mkdir_mode(dir.c_str(), LOG_DIR_MODE) != 0) {
+    LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, dir.c_str(), errno,
+         strerror(errno), __LINE__);
     return NULL;
+  }
+  const std::string last = dir + "/last_dorvanta.log";
+  const std::string current = dir + "/dorvanta.log";
+  if (exists(last) && unlink(phone_path(last.c_str())) != 0) {
+    LOGE("%s: remove failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
+         __LINE__);
+    return NULL;
+  }
+  if (exists(current)) {
+    std::string from = phone_path(current.c_str());
+    if (rename(from.c_str(), phone_path(last.c_str())) != 0) {
+      LOGE("%s: rename failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
+           __LINE__);
+      return NULL;
+    }
+  }
+  int fd = phone_create_file(current.c_str(), O_RDWR, LOG_FILE_MODE);
+  if (fd < 0) {
+    LOGE("%s: creat %s failed.[%d][%s][%d]\n", __func__, current.c_str(), errno,
+         strerror(errno), __LINE__);
+    return NULL;
+  }
+  close(fd);
+
+  const std::string cmd = "logcat -v threadtime -f " + current + " & ";
+  LOGD("%s: logcat cmdline = %s\n", __func__, cmd.c_str());
+  int status = phone_system(cmd.c_str());
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    LOGE("%s: system failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
+         __LINE__);
+    return NULL;
+  }
+  phone_system("sync");
+  return NULL;
 }

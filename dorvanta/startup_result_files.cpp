@@ -8,19 +8,17 @@
 #include "result_store.h"
 #include "startup.h"
 
-void test_result_mkdir(void)
-{
-    // The partition's folder keeps the mode it was made with: widening it
-    // would open every file in it to every user.
-    struct stat st;
-    if (stat(phone_path("/productinfo"), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        LOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
-              __LINE__);
-        return;
-    }
-    // Each failure is logged where it happens; a failed PCBA file skips
-    // the whole-phone file.
-    if (result_file_create(PCBA_RESULT_FILE, 1) != 0)
-        return;
-    result_file_create(PHONE_RESULT_FILE, 0);
+void test_result_mkdir(void) {
+  // The partition's folder keeps the mode it was made with: widening it
+  // would open every file in it to every user.
+  struct stat st;
+  if (stat(phone_path("/productinfo"), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    LOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__,
+         errno, strerror(errno), __LINE__);
+    return;
+  }
+  // Each failure is logged where it happens; a failed PCBA file skips
+  // the whole-phone file.
+  if (result_file_create(PCBA_RESULT_FILE, 1) != 0) return;
+  result_file_create(PHONE_RESULT_FILE, 0);
 }

@@ -11,41 +11,41 @@
 #define TOUCH_MAX_VKEYS 32
 
 struct virtual_key {
-    int code;
-    int cx, cy;  // centre
-    int w, h;    // size
+  int code;
+  int cx, cy;  // centre
+  int w, h;    // size
 };
 
 struct touch_device {
-    int used;
-    int fd;
-    int is_touch;
-    int first_slot;
-    int current_slot;
-    int contacts_down;
-    int tracking_id;
-    int saw_x, saw_y, saw_mt_report, saw_tracking_id;
-    int touch_down;
-    int min_x, max_x, min_y, max_y;
-    int x, y;
-    int start_x, start_y;
-    virtual_key vkeys[TOUCH_MAX_VKEYS];
-    int vkey_count;
+  int used;
+  int fd;
+  int is_touch;
+  int first_slot;
+  int current_slot;
+  int contacts_down;
+  int tracking_id;
+  int saw_x, saw_y, saw_mt_report, saw_tracking_id;
+  int touch_down;
+  int min_x, max_x, min_y, max_y;
+  int x, y;
+  int start_x, start_y;
+  virtual_key vkeys[TOUCH_MAX_VKEYS];
+  int vkey_count;
 };
 
 // Keeps the touch state of the device `fd` and, on a release inside a
 // virtual key, rewrites `ev` into EV_KEY with that key's code and value 2.
 // A release also empties the key queue.
-void touch_handle_input(int fd, struct input_event *ev);
+void touch_handle_input(int fd, struct input_event* ev);
 
 // Builds the virtual keys of a new touch device from the geometry in force.
-void setup_virtual_keys(touch_device *dev);
+void setup_virtual_keys(touch_device* dev);
 
 // The release step: rewrites `ev` for the first key holding the point.
-void handle_release(touch_device *dev, struct input_event *ev);
+void handle_release(touch_device* dev, struct input_event* ev);
 
 // The record of `fd`, or NULL (tests).
-const touch_device *touch_device_of(int fd);
+const touch_device* touch_device_of(int fd);
 
 // Forgets every device (tests).
 void touch_reset(void);
@@ -54,4 +54,4 @@ void touch_reset(void);
 // ':') into `keys`, starting at `count` keys already there; groups whose
 // first field is not "0x01" are skipped whole, and only the first 32 keys
 // (192 fields) count. Returns the new count.
-int parse_virtual_keys(const char *description, virtual_key *keys, int count);
+int parse_virtual_keys(const char* description, virtual_key* keys, int count);

@@ -11,8 +11,8 @@
 int ui_init(void);
 
 // The input thread's body (detached; reads events for ever).
-void *input_thread(void *arg);
+void* input_thread(void* arg);
 
 // One event as the input thread handles it: touch handling first, then the
 // trackball sum in *rel_sum and key presses into the key queue.
-void input_process_event(int fd, struct input_event *ev, int *rel_sum);
+void input_process_event(int fd, struct input_event* ev, int* rel_sum);

@@ -17,36 +17,40 @@ enum lcs_outcome { LCS_READ = 0, LCS_NO_MEMORY = 1 };
 
 // Reads the life-cycle state: LCS_READ with *dev_result (0 or the device's
 // error) and *lcs set, or LCS_NO_MEMORY.
-int lifecycle_read(const char *func, uint32_t *lcs, int *dev_result) {
-  uint32_t *pLcs = (uint32_t *)prod_malloc(sizeof(uint32_t));
+int lifecycle_read(const char* func, uint32_t* lcs, int* dev_result) {
+  uint32_t* pLcs = (uint32_t*)prod_malloc(sizeof(uint32_t));
   if (!pLcs) {
     TLOG("%s pLcs malloc error ", func);
     return LCS_NO_MEMORY;
   }
   *pLcs = 0;
-  *dev_result = tdev::control(tdev::IO_DEVICE_EFUSE, tdev::EFUSE_READ_LCS, pLcs);
-  TLOG("%s ioctl IO_DEVICE_EFUSE, result is %d, pLcs is %x", func, *dev_result, *pLcs);
+  *dev_result =
+      tdev::control(tdev::IO_DEVICE_EFUSE, tdev::EFUSE_READ_LCS, pLcs);
+  TLOG("%s ioctl IO_DEVICE_EFUSE, result is %d, pLcs is %x", func, *dev_result,
+       *pLcs);
   *lcs = *pLcs;
   prod_free(pLcs);
   return LCS_READ;
 }
 
 // The gate of the writing commands: 0 to go on, or their status.
-int lifecycle_gate(const char *func) {
+int lifecycle_gate(const char* func) {
   uint32_t lcs = 0;
   int dev_result = 0;
-  if (lifecycle_read(func, &lcs, &dev_result) == LCS_NO_MEMORY) return PROD_ERROR_NO_MEMORY_OR_IFAA;
+  if (lifecycle_read(func, &lcs, &dev_result) == LCS_NO_MEMORY)
+    return PROD_ERROR_NO_MEMORY_OR_IFAA;
   if (dev_result != 0) return PROD_ERROR_READ_LCS;
   if (lcs == tdev::CHIP_MANUFACTURE_LCS) {
     TLOG("%s pLcs is CHIP_MANUFACTURE_LCS, return PROD_ERROR_NOT_WR_HUK", func);
     return PROD_ERROR_NOT_WR_HUK;
   }
-  if (lcs == tdev::SECURE_LCS) TLOG("%s pLcs is SECURE_LCS, return PROD_ERROR_LCS_SECURE", func);
+  if (lcs == tdev::SECURE_LCS)
+    TLOG("%s pLcs is SECURE_LCS, return PROD_ERROR_LCS_SECURE", func);
   return 0;
 }
 
 // Hands out the RPMB authentication key of the hardware-key service.
-int get_rpmb_auth_key(uint8_t *rsp, uint32_t *rsp_size) {
+int get_rpmb_auth_key(uint8_t* rsp, uint32_t* rsp_size) {
   long session = hwkey::open();
   if (session < 0) {
     TLOG("%s: hwkey init failed: %d", __func__, (int)session);
@@ -70,7 +74,8 @@ int get_rpmb_auth_key(uint8_t *rsp, uint32_t *rsp_size) {
 
 }  // namespace
 
-int SystemInit(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
+int SystemInit(const uint8_t* msg, uint32_t payload_size, uint8_t* rsp,
+               uint32_t* rsp_size) {
   TLOG("Enter %s ", __func__);
   int status = lifecycle_gate(__func__);
   if (status) return status;
@@ -79,8 +84,8 @@ int SystemInit(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t
     TLOG("%s write efuse kce start, length is %u", __func__, payload_size);
     // The device reads a fixed-length KCE from the pointer it gets.
     if (payload_size < tdev::KCE_LENGTH) {
-      TLOG("%s write efuse kce error, KCE of %u bytes is shorter than %zu", __func__, payload_size,
-           tdev::KCE_LENGTH);
+      TLOG("%s write efuse kce error, KCE of %u bytes is shorter than %zu",
+           __func__, payload_size, tdev::KCE_LENGTH);
       return PROD_ERROR_WRITE_KCE;
     }
     uint8_t kce[tdev::KCE_LENGTH];
@@ -96,7 +101,8 @@ int SystemInit(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t
 
   TLOG("%s Derive the RPMB key", __func__);
   uint32_t key_state = 6;
-  int rc = tdev::control(tdev::IO_DEVICE_RPMB_KEY, tdev::RPMB_KEY_STATE, &key_state);
+  int rc =
+      tdev::control(tdev::IO_DEVICE_RPMB_KEY, tdev::RPMB_KEY_STATE, &key_state);
   if (rc < 0)
     TLOG("get rpmb is write error, return %d", rc);
   else
@@ -115,7 +121,7 @@ int SystemInit(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t
   return 0;
 }
 
-int SetROTPK(const uint8_t *, uint32_t, uint8_t *, uint32_t *) {
+int SetROTPK(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
   int status = lifecycle_gate(__func__);
   if (status) return status;
   uint8_t arg[2] = {0, 0};
@@ -127,7 +133,7 @@ int SetROTPK(const uint8_t *, uint32_t, uint8_t *, uint32_t *) {
   return 0;
 }
 
-int GetROTPK(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
+int GetROTPK(const uint8_t*, uint32_t, uint8_t* rsp, uint32_t* rsp_size) {
   uint8_t rotpk[tdev::ROTPK_LENGTH];
   int rc = tdev::control(tdev::IO_DEVICE_EFUSE, tdev::EFUSE_READ_ROTPK0, rotpk);
   if (rc != 0) {
@@ -139,10 +145,12 @@ int GetROTPK(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
   return 0;
 }
 
-int CheckSecureEnable(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
+int CheckSecureEnable(const uint8_t*, uint32_t, uint8_t* rsp,
+                      uint32_t* rsp_size) {
   uint32_t lcs = 0;
   int dev_result = 0;
-  if (lifecycle_read(__func__, &lcs, &dev_result) == LCS_NO_MEMORY) return ipc::ERR_GENERIC;
+  if (lifecycle_read(__func__, &lcs, &dev_result) == LCS_NO_MEMORY)
+    return ipc::ERR_GENERIC;
   if (lcs == tdev::SECURE_LCS) {
     TLOG("%s pLcs == SECURE_LCS return 1 ", __func__);
     rsp[0] = 1;

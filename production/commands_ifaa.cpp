@@ -12,13 +12,14 @@
 
 namespace {
 
-// The IFAA application's request {2; key blob} is answered {2; i32 status; ...}.
+// The IFAA application's request {2; key blob} is answered {2; i32 status;
+// ...}.
 enum { IFAA_CMD_SAVE_RSA = 2 };
 
 // Sends {2; blob} on the IFAA channel: 0, or status 12 / 13.
-int send_blob(ipc::handle_t chan, const uint8_t *blob, uint32_t size) {
+int send_blob(ipc::handle_t chan, const uint8_t* blob, uint32_t size) {
   size_t msg_size = (size_t)size + 4;
-  uint8_t *req = (uint8_t *)prod_malloc(msg_size);
+  uint8_t* req = (uint8_t*)prod_malloc(msg_size);
   if (!req) return PROD_ERROR_NO_MEMORY_OR_IFAA;
   le32_put(req, IFAA_CMD_SAVE_RSA);
   if (size) memcpy(req + 4, blob, size);
@@ -40,10 +41,12 @@ int send_blob(ipc::handle_t chan, const uint8_t *blob, uint32_t size) {
 
 }  // namespace
 
-int IfaaSaveRsa(const uint8_t *msg, uint32_t payload_size, uint8_t *, uint32_t *) {
+int IfaaSaveRsa(const uint8_t* msg, uint32_t payload_size, uint8_t*,
+                uint32_t*) {
   ipc::handle_t chan = g_production.ifaa_handle;
   if (chan < 0) return PROD_ERROR_NO_MEMORY_OR_IFAA;
-  TLOG("data_len = %d, msg_size = %d.", (int)payload_size, (int)payload_size + 4);
+  TLOG("data_len = %d, msg_size = %d.", (int)payload_size,
+       (int)payload_size + 4);
   int status = send_blob(chan, msg + PRODUCTION_REQ_HEADER_SIZE, payload_size);
   if (status) return status;
 
@@ -59,16 +62,19 @@ int IfaaSaveRsa(const uint8_t *msg, uint32_t payload_size, uint8_t *, uint32_t *
     ipc::put_msg(chan, inf.id);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
-  uint8_t *body = (uint8_t *)prod_malloc(inf.len - 4);
+  uint8_t* body = (uint8_t*)prod_malloc(inf.len - 4);
   if (!body) {
     TLOG("%s: out of memory (%zu)", __func__, inf.len - 4);
     ipc::put_msg(chan, inf.id);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
-  rc = peer_read_response(LOG_TAG, chan, inf.id, IFAA_CMD_SAVE_RSA, body, inf.len - 4);
+  rc = peer_read_response(LOG_TAG, chan, inf.id, IFAA_CMD_SAVE_RSA, body,
+                          inf.len - 4);
   TLOG("read_response: rc = %ld, size = %d", rc, (int)(inf.len - 4));
   if (rc != (long)inf.len) {
-    if (rc >= 0) TLOG("%s: invalid read length: (%zu != %zu)", __func__, (size_t)rc, inf.len);
+    if (rc >= 0)
+      TLOG("%s: invalid read length: (%zu != %zu)", __func__, (size_t)rc,
+           inf.len);
     prod_free(body);
     return PROD_ERROR_NO_MEMORY_OR_IFAA;
   }

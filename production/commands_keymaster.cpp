@@ -20,14 +20,15 @@ static_assert(kDeviceIdRoom + kAttkKeyRoom + 1 <= PRODUCTION_RSP_DATA_MAX,
 
 }  // namespace
 
-int SendKeybox(const uint8_t *msg, uint32_t payload_size, uint8_t *, uint32_t *) {
-  long rc = Production_write_keybox(g_production.keymaster_conn,
-                                    msg + PRODUCTION_REQ_HEADER_SIZE, payload_size);
+int SendKeybox(const uint8_t* msg, uint32_t payload_size, uint8_t*, uint32_t*) {
+  long rc =
+      Production_write_keybox(g_production.keymaster_conn,
+                              msg + PRODUCTION_REQ_HEADER_SIZE, payload_size);
   TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, (int)rc);
   return (int)rc;
 }
 
-int CheckKeybox(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
+int CheckKeybox(const uint8_t*, uint32_t, uint8_t* rsp, uint32_t* rsp_size) {
   ipc::handle_t h = keymaster_open();
   if (h < 0) {
     TLOG("%s open keymaster TA failed! session=%d.", __func__, (int)h);
@@ -51,7 +52,7 @@ namespace {
 
 // What the five Soter operations read and fill.
 struct soter_buffers {
-  const uint8_t *id_in;
+  const uint8_t* id_in;
   uint32_t id_in_len;
   uint8_t pub_key[kAttkKeyRoom];
   uint32_t pub_len;
@@ -59,19 +60,19 @@ struct soter_buffers {
   uint32_t dvc_len;
 };
 
-long soter_generate(ipc::handle_t h, soter_buffers *) {
+long soter_generate(ipc::handle_t h, soter_buffers*) {
   long rc = keymaster_soter_generate_attk(h);
   TLOG("generate attk: rc=%d", (int)rc);
   return rc;
 }
 
-long soter_verify(ipc::handle_t h, soter_buffers *) {
+long soter_verify(ipc::handle_t h, soter_buffers*) {
   long rc = keymaster_soter_verify_attk(h);
   TLOG("verify attk: rc=%d", (int)rc);
   return rc;
 }
 
-long soter_export(ipc::handle_t h, soter_buffers *b) {
+long soter_export(ipc::handle_t h, soter_buffers* b) {
   b->pub_len = sizeof(b->pub_key);
   long rc = keymaster_soter_export_attk(h, b->pub_key, &b->pub_len);
   if (rc != 0) b->pub_len = 0;
@@ -79,13 +80,13 @@ long soter_export(ipc::handle_t h, soter_buffers *b) {
   return rc;
 }
 
-long soter_set_id(ipc::handle_t h, soter_buffers *b) {
+long soter_set_id(ipc::handle_t h, soter_buffers* b) {
   long rc = keymaster_soter_set_device_id(h, b->id_in, b->id_in_len);
   TLOG("set device id: rc=%d", (int)rc);
   return rc;
 }
 
-long soter_get_id(ipc::handle_t h, soter_buffers *b) {
+long soter_get_id(ipc::handle_t h, soter_buffers* b) {
   b->dvc_len = sizeof(b->dvc_id);
   long rc = keymaster_soter_get_device_id(h, b->dvc_id, &b->dvc_len);
   if (rc != 0) b->dvc_len = 0;
@@ -94,8 +95,8 @@ long soter_get_id(ipc::handle_t h, soter_buffers *b) {
 }
 
 struct soter_op {
-  const char *name;
-  long (*run)(ipc::handle_t h, soter_buffers *b);
+  const char* name;
+  long (*run)(ipc::handle_t h, soter_buffers* b);
 };
 
 // In this order, each on a keymaster connection of its own.
@@ -109,15 +110,16 @@ const soter_op kSoterOps[] = {
 
 }  // namespace
 
-int SoterATTKOps(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
+int SoterATTKOps(const uint8_t* msg, uint32_t payload_size, uint8_t* rsp,
+                 uint32_t* rsp_size) {
   soter_buffers b;
   b.id_in = msg + PRODUCTION_REQ_HEADER_SIZE;
   b.id_in_len = payload_size;
   b.pub_len = 0;
   b.dvc_len = 0;
-  TLOG("%s: SoterATTKOps:%.*s(%d) ", __func__, (int)payload_size, (const char *)b.id_in,
-       (int)payload_size);
-  for (const soter_op &op : kSoterOps) {
+  TLOG("%s: SoterATTKOps:%.*s(%d) ", __func__, (int)payload_size,
+       (const char*)b.id_in, (int)payload_size);
+  for (const soter_op& op : kSoterOps) {
     ipc::handle_t h = keymaster_open();
     if (h < 0) {
       TLOG("%dL, keymaster_open failed: %d", __LINE__, (int)h);
@@ -139,7 +141,8 @@ int SoterATTKOps(const uint8_t *msg, uint32_t payload_size, uint8_t *rsp, uint32
   return 0;
 }
 
-int SoterATTKCheck(const uint8_t *, uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
+int SoterATTKCheck(const uint8_t*, uint32_t payload_size, uint8_t* rsp,
+                   uint32_t* rsp_size) {
   TLOG("%s enter(data_len:%d) ", __func__, (int)payload_size);
   ipc::handle_t h = keymaster_open();
   if (h < 0) {

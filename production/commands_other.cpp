@@ -8,16 +8,18 @@
 #include "prod_log.h"
 #include "trusty/ipc.h"
 
-int SystemClose(const uint8_t *, uint32_t, uint8_t *, uint32_t *) { return 0; }
+int SystemClose(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
+  return 0;
+}
 
 // The lumivex keybox is not stored by this application: the send succeeds
 // and the check always reports a keybox present, as the line tools expect.
-int SendLumivex(const uint8_t *, uint32_t, uint8_t *, uint32_t *) {
+int SendLumivex(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
   TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, 0);
   return 0;
 }
 
-int CheckLumivex(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
+int CheckLumivex(const uint8_t*, uint32_t, uint8_t* rsp, uint32_t* rsp_size) {
   TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, 0);
   TLOG("%s lumivex keybox has written return 1 ", __func__);
   rsp[0] = 1;
@@ -25,7 +27,7 @@ int CheckLumivex(const uint8_t *, uint32_t, uint8_t *rsp, uint32_t *rsp_size) {
   return 0;
 }
 
-int RpmbBlockInit(const uint8_t *, uint32_t, uint8_t *, uint32_t *) {
+int RpmbBlockInit(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
   ipc::handle_t h = 0;
   int rc = zelqimgversion_open(&h);
   if (rc != 0) {

@@ -12,7 +12,7 @@ namespace {
 
 struct production_command_rec {
   uint32_t cmd;
-  const char *name;
+  const char* name;
   production_handler handler;
 };
 
@@ -34,12 +34,13 @@ const production_command_rec kCommands[] = {
 
 }  // namespace
 
-int production_dispatch_non_secure(production_chan_ctx *, const uint8_t *msg,
-                                   uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size) {
+int production_dispatch_non_secure(production_chan_ctx*, const uint8_t* msg,
+                                   uint32_t payload_size, uint8_t* rsp,
+                                   uint32_t* rsp_size) {
   TLOG("Enter production_dispatch_non_secure");
   uint32_t cmd = le32_get(msg);
   TLOG("Dispatching command %02x", cmd);
-  for (const production_command_rec &c : kCommands) {
+  for (const production_command_rec& c : kCommands) {
     if (c.cmd != cmd) continue;
     if (cmd == PRODUCTION_SECURE_IFAA)
       TLOG("msg->cmd %s, payload_size = %d", c.name, (int)payload_size);

@@ -17,13 +17,13 @@ struct imgversion_msg {
 
 constexpr int kInvalidMagic = -100;
 
-long send_once(ipc::handle_t h, imgversion_msg *m) {
+long send_once(ipc::handle_t h, imgversion_msg* m) {
   ipc::iovec_t iov = {m, sizeof(*m)};
   ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
   return ipc::send_msg(h, &msg);
 }
 
-long zelqimgversion_send_req(ipc::handle_t h, imgversion_msg *m) {
+long zelqimgversion_send_req(ipc::handle_t h, imgversion_msg* m) {
   long rc = send_once(h, m);
   if (rc == ipc::ERR_NOT_ENOUGH_BUFFER) {
     // The service's queue is full: wait for it to take our message once.
@@ -46,7 +46,7 @@ long zelqimgversion_send_req(ipc::handle_t h, imgversion_msg *m) {
   return rc;
 }
 
-long zelqimgversion_get_res(ipc::handle_t h, imgversion_msg *m) {
+long zelqimgversion_get_res(ipc::handle_t h, imgversion_msg* m) {
   ipc::uevent_t ev;
   int rc = ipc::wait(h, &ev, ipc::INFINITE_TIME);
   if (rc < 0) {
@@ -66,7 +66,8 @@ long zelqimgversion_get_res(ipc::handle_t h, imgversion_msg *m) {
   if (rc < 0) TLOG("%s: failed to read msg (%d)", __func__, rc);
   if (n < 0) return n;
   if ((size_t)n != inf.len) {
-    TLOG("%s: partial message read (%zd vs. %zd)", __func__, (ssize_t)n, (ssize_t)inf.len);
+    TLOG("%s: partial message read (%zd vs. %zd)", __func__, (ssize_t)n,
+         (ssize_t)inf.len);
     return ipc::ERR_IO;
   }
   return n;
@@ -74,14 +75,17 @@ long zelqimgversion_get_res(ipc::handle_t h, imgversion_msg *m) {
 
 }  // namespace
 
-int zelqimgversion_open(ipc::handle_t *handle) {
-  ipc::handle_t h = ipc::connect(IMGVERSION_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
+int zelqimgversion_open(ipc::handle_t* handle) {
+  ipc::handle_t h =
+      ipc::connect(IMGVERSION_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
   if (h < 0) return h;
   *handle = h;
   return 0;
 }
 
-void zelqimgversion_close(ipc::handle_t handle) { ipc::close(handle); }
+void zelqimgversion_close(ipc::handle_t handle) {
+  ipc::close(handle);
+}
 
 int zelq_init_imgversion(ipc::handle_t handle) {
   imgversion_msg m = {ZELQ_IMGVERSION_INIT, 0, 0, 0};

@@ -17,7 +17,7 @@ enum {
 };
 
 // Connects (waiting for the port): 0 with *handle set, or the connect error.
-int zelqimgversion_open(ipc::handle_t *handle);
+int zelqimgversion_open(ipc::handle_t* handle);
 void zelqimgversion_close(ipc::handle_t handle);
 
 // Asks the service to initialise its records. 0 on success; -1 internal

@@ -12,7 +12,8 @@ enum { KM_WRITE_KEYBOX = 10, KM_CHECK_KEYBOX = 14 };
 // Returns the keymaster's signed result (0 = stored), -7 for no keybox,
 // -2 for a short or unreadable answer, -5 without memory, -20 for a partial
 // send, or the transport's error.
-long Production_write_keybox(ipc::handle_t chan, const uint8_t *keybox, uint32_t size);
+long Production_write_keybox(ipc::handle_t chan, const uint8_t* keybox,
+                             uint32_t size);
 
 // Sends {KM_CHECK_KEYBOX}; returns the keymaster's result (0 = a keybox is
 // present) or an error as above.

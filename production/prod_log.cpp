@@ -8,7 +8,7 @@ namespace {
 prod_log_sink_fn g_sink;
 }
 
-void prod_log(const char *tag, int line, const char *fmt, ...) {
+void prod_log(const char* tag, int line, const char* fmt, ...) {
   char text[512];
   int n = snprintf(text, sizeof(text), "%s: %d: ", tag, line);
   if (n < 0 || (size_t)n >= sizeof(text)) n = 0;
@@ -22,4 +22,6 @@ void prod_log(const char *tag, int line, const char *fmt, ...) {
     fprintf(stderr, "%s\n", text);
 }
 
-void prod_log_set_sink(prod_log_sink_fn sink) { g_sink = sink; }
+void prod_log_set_sink(prod_log_sink_fn sink) {
+  g_sink = sink;
+}

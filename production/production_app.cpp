@@ -23,27 +23,29 @@ constexpr uint32_t kIfaaConnectWaitMs = 100;
 
 ipc::handle_t g_port;
 
-void port_handler(const ipc::uevent_t *ev, void *priv);
-void channel_handler(const ipc::uevent_t *ev, void *priv);
-void peer_handler(const ipc::uevent_t *ev, void *priv);
+void port_handler(const ipc::uevent_t* ev, void* priv);
+void channel_handler(const ipc::uevent_t* ev, void* priv);
+void peer_handler(const ipc::uevent_t* ev, void* priv);
 
 tipc_event_handler g_port_handler = {port_handler, nullptr};
 // The long-lived connections get a handler too, so a hang-up closes them and
 // marks them gone instead of leaving a number a later channel may reuse.
-tipc_event_handler g_keymaster_handler = {peer_handler, &g_production.keymaster_conn};
+tipc_event_handler g_keymaster_handler = {peer_handler,
+                                          &g_production.keymaster_conn};
 tipc_event_handler g_ifaa_handler = {peer_handler, &g_production.ifaa_handle};
 
-void close_channel(production_chan_ctx *ctx) {
+void close_channel(production_chan_ctx* ctx) {
   ipc::close(ctx->chan);
   prod_free(ctx);
 }
 
-int send_response(ipc::handle_t chan, uint32_t cmd, int32_t status, const uint8_t *data,
-                  uint32_t size) {
+int send_response(ipc::handle_t chan, uint32_t cmd, int32_t status,
+                  const uint8_t* data, uint32_t size) {
   uint8_t header[PRODUCTION_RSP_HEADER_SIZE];
   le32_put(header, cmd | 1);
   le32_put(header + 4, (uint32_t)status);
-  ipc::iovec_t iov[2] = {{header, sizeof(header)}, {const_cast<uint8_t *>(data), size}};
+  ipc::iovec_t iov[2] = {{header, sizeof(header)},
+                         {const_cast<uint8_t*>(data), size}};
   ipc::ipc_msg_t msg = {size ? 2u : 1u, iov, 0, nullptr};
   long rc = ipc::send_msg(chan, &msg);
   if (rc < 0) {
@@ -57,15 +59,16 @@ int send_response(ipc::handle_t chan, uint32_t cmd, int32_t status, const uint8_
   return 0;
 }
 
-int handle_request(production_chan_ctx *ctx) {
+int handle_request(production_chan_ctx* ctx) {
   ipc::ipc_msg_info_t inf;
   int rc = ipc::get_msg(ctx->chan, &inf);
   if (rc == ipc::ERR_NO_MSG) return 0;
   if (rc != 0) {
-    TLOG("failed (%d) to get_msg for chan (%d), closing connection", rc, (int)ctx->chan);
+    TLOG("failed (%d) to get_msg for chan (%d), closing connection", rc,
+         (int)ctx->chan);
     return rc;
   }
-  uint8_t *msg = (uint8_t *)prod_malloc(inf.len + 1);
+  uint8_t* msg = (uint8_t*)prod_malloc(inf.len + 1);
   if (!msg) {
     TLOG("failed to allocate a %zu-byte request", inf.len + 1);
     ipc::put_msg(ctx->chan, inf.id);
@@ -94,8 +97,9 @@ int handle_request(production_chan_ctx *ctx) {
   uint32_t cmd = le32_get(msg);
   uint8_t rsp[PRODUCTION_RSP_DATA_MAX];
   uint32_t rsp_size = 0;
-  int status = ctx->dispatch(ctx, msg, (uint32_t)(inf.len - PRODUCTION_REQ_HEADER_SIZE), rsp,
-                             &rsp_size);
+  int status =
+      ctx->dispatch(ctx, msg, (uint32_t)(inf.len - PRODUCTION_REQ_HEADER_SIZE),
+                    rsp, &rsp_size);
   if (status == 0 && rsp_size > sizeof(rsp)) {
     TLOG("response of %u bytes is over the limit", rsp_size);
     status = ipc::ERR_NOT_VALID;
@@ -115,7 +119,7 @@ int handle_request(production_chan_ctx *ctx) {
   return rc;
 }
 
-void port_handler(const ipc::uevent_t *ev, void *) {
+void port_handler(const ipc::uevent_t* ev, void*) {
   if (ev->event & kPortErrorMask) {
     TLOG("error event (0x%x) for port (%d)", ev->event, (int)ev->handle);
     TLOG("handle_port_errors failed rc is %ld ", (long)ipc::ERR_BAD_STATE);
@@ -128,7 +132,7 @@ void port_handler(const ipc::uevent_t *ev, void *) {
     TLOG("failed (%d) to accept on port %d", (int)chan, (int)ev->handle);
     return;
   }
-  production_chan_ctx *ctx = (production_chan_ctx *)prod_malloc(sizeof(*ctx));
+  production_chan_ctx* ctx = (production_chan_ctx*)prod_malloc(sizeof(*ctx));
   if (!ctx) {
     TLOG("failed to allocate context on chan %d", (int)chan);
     ipc::close(chan);
@@ -146,8 +150,8 @@ void port_handler(const ipc::uevent_t *ev, void *) {
   }
 }
 
-void channel_handler(const ipc::uevent_t *ev, void *priv) {
-  production_chan_ctx *ctx = (production_chan_ctx *)priv;
+void channel_handler(const ipc::uevent_t* ev, void* priv) {
+  production_chan_ctx* ctx = (production_chan_ctx*)priv;
   if (!ctx) {
     TLOG("error: no context on channel %d", (int)ev->handle);
     ipc::close(ev->handle);
@@ -162,7 +166,8 @@ void channel_handler(const ipc::uevent_t *ev, void *priv) {
   if (ev->event & ipc::IPC_HANDLE_POLL_MSG) {
     int rc = handle_request(ctx);
     if (rc != 0) {
-      TLOG("failed (%ld) to handle event on channel %d", (long)rc, (int)ev->handle);
+      TLOG("failed (%ld) to handle event on channel %d", (long)rc,
+           (int)ev->handle);
       close_channel(ctx);
       return;
     }
@@ -172,12 +177,13 @@ void channel_handler(const ipc::uevent_t *ev, void *priv) {
 
 // Events of the keymaster connection or the IFAA channel, which never
 // expect a message outside a command's exchange.
-void peer_handler(const ipc::uevent_t *ev, void *priv) {
-  ipc::handle_t *slot = (ipc::handle_t *)priv;
+void peer_handler(const ipc::uevent_t* ev, void* priv) {
+  ipc::handle_t* slot = (ipc::handle_t*)priv;
   if (ev->event & ipc::IPC_HANDLE_POLL_MSG) {
     ipc::ipc_msg_info_t inf;
     if (ipc::get_msg(ev->handle, &inf) == 0) {
-      TLOG("dropping an unexpected %zu-byte message on handle %d", inf.len, (int)ev->handle);
+      TLOG("dropping an unexpected %zu-byte message on handle %d", inf.len,
+           (int)ev->handle);
       ipc::put_msg(ev->handle, inf.id);
     }
   }
@@ -189,7 +195,8 @@ void peer_handler(const ipc::uevent_t *ev, void *priv) {
 }
 
 void connect_ifaa(void) {
-  int rc = ipc::connect(IFAA_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT | ipc::IPC_CONNECT_ASYNC);
+  int rc = ipc::connect(
+      IFAA_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT | ipc::IPC_CONNECT_ASYNC);
   if (rc > 0) {
     ipc::handle_t h = rc;
     ipc::uevent_t ev;
@@ -215,7 +222,8 @@ void connect_ifaa(void) {
 int production_main(void) {
   g_production.keymaster_conn = 0;
   g_production.ifaa_handle = 0;
-  g_production.keymaster_conn = ipc::connect(KEYMASTER_SECURE_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
+  g_production.keymaster_conn =
+      ipc::connect(KEYMASTER_SECURE_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
   if (g_production.keymaster_conn > 0)
     ipc::set_cookie(g_production.keymaster_conn, &g_keymaster_handler);
 
@@ -254,12 +262,13 @@ int production_main(void) {
       TLOG("got an empty event");
       continue;
     }
-    tipc_event_handler *handler = (tipc_event_handler *)ev.cookie;
+    tipc_event_handler* handler = (tipc_event_handler*)ev.cookie;
     if (handler && handler->proc) {
       TLOG("Invoke handler->proc");
       handler->proc(&ev, handler->priv);
     } else {
-      TLOG("no handler for event (0x%x) with handle %d", ev.event, (int)ev.handle);
+      TLOG("no handler for event (0x%x) with handle %d", ev.event,
+           (int)ev.handle);
       ipc::close(ev.handle);
     }
   }

@@ -7,17 +7,19 @@
 
 // The cookie of every handle: the operation that handles its events.
 struct tipc_event_handler {
-  void (*proc)(const ipc::uevent_t *ev, void *priv);
-  void *priv;
+  void (*proc)(const ipc::uevent_t* ev, void* priv);
+  void* priv;
 };
 
-typedef int (*production_dispatch_fn)(struct production_chan_ctx *ctx, const uint8_t *msg,
-                                      uint32_t payload_size, uint8_t *rsp, uint32_t *rsp_size);
+typedef int (*production_dispatch_fn)(struct production_chan_ctx* ctx,
+                                      const uint8_t* msg, uint32_t payload_size,
+                                      uint8_t* rsp, uint32_t* rsp_size);
 
 // One accepted connection; lives from accept until the channel is closed.
 struct production_chan_ctx {
-  tipc_event_handler handler;  // proc = the channel handler, priv = this context
-  ipc::uuid_t uuid;            // the peer's UUID (kept, not used)
+  tipc_event_handler
+      handler;       // proc = the channel handler, priv = this context
+  ipc::uuid_t uuid;  // the peer's UUID (kept, not used)
   ipc::handle_t chan;
   production_dispatch_fn dispatch;
 };

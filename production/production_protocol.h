@@ -52,10 +52,11 @@ enum production_status {
 enum { PRODUCTION_NO_RPMB_KEY_BYTE = 6 };
 
 // Little-endian words of messages.
-static inline uint32_t le32_get(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+static inline uint32_t le32_get(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+         (uint32_t)p[3] << 24;
 }
-static inline void le32_put(uint8_t *p, uint32_t v) {
+static inline void le32_put(uint8_t* p, uint32_t v) {
   p[0] = (uint8_t)v;
   p[1] = (uint8_t)(v >> 8);
   p[2] = (uint8_t)(v >> 16);

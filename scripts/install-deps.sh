@@ -4,7 +4,7 @@
 set -eu
 
 packages=(
-  cmake g++ pkg-config
+  cmake g++ pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler libprotobuf-java
   libre2-dev libabsl-dev

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the sanitizer build in
-# build/ and the release build of the benchmarks in build-release/, then runs
-# every test with CTest.
+# The test command: installs what is missing, checks the format, builds the
+# sanitizer build in build/ and the release build of the benchmarks in
+# build-release/, then runs every test with CTest.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize

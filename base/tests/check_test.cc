@@ -48,8 +48,8 @@ TEST(CheckOpImpl, NullWhenHoldsElseTheComparisonText) {
       {"long > long", base_logging::Check_GTImpl(2L, 2L, "m > n"),
        "m > n (2 vs. 2)"},
       {"double >=", base_logging::Check_GEImpl(2.5, 2.0, "m >= n"), nullptr},
-      {"size_t < -1",
-       base_logging::Check_LTImpl(size_t{0}, -1, "s < i"), "s < i (0 vs. -1)"},
+      {"size_t < -1", base_logging::Check_LTImpl(size_t{0}, -1, "s < i"),
+       "s < i (0 vs. -1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,9 +157,8 @@ TEST(CheckDeathTest, FailedChecksWriteTheirTextAndAbort) {
           c.fail();
         },
         testing::KilledBySignal(SIGABRT),
-        HasTextsInOrder({"[liblog 7 native] " + site, text,
-                          "native : " + site, text,
-                          "[liblog 7 native] terminating.\n"}));
+        HasTextsInOrder({"[liblog 7 native] " + site, text, "native : " + site,
+                         text, "[liblog 7 native] terminating.\n"}));
   }
 }
 

@@ -16,8 +16,8 @@ void CapturingLogger(const struct __android_logger_data* data,
                      const char* message) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_records == nullptr) return;
-  g_records->push_back({data->priority, data->tag ? data->tag : "",
-                        message ? message : ""});
+  g_records->push_back(
+      {data->priority, data->tag ? data->tag : "", message ? message : ""});
 }
 
 void EchoingLogger(const struct __android_logger_data* data,

@@ -43,8 +43,7 @@ TEST(LogRecordFormat, BaseNameLineAndTextInBothOutputs) {
     const char* expected_line;
   };
   const Case cases[] = {
-      {"parlon/protocol/params_view.cc", 132, "x",
-       "params_view.cc:132 x\n"},
+      {"parlon/protocol/params_view.cc", 132, "x", "params_view.cc:132 x\n"},
       {"/abs/path/to/exec_plan_helper.cc", 7, "two words",
        "exec_plan_helper.cc:7 two words\n"},
       {"runner.cc", -1, "no folder", "runner.cc:-1 no folder\n"},
@@ -100,8 +99,8 @@ TEST(LogRecordPriority, SeverityAndVerboseLevelTable) {
       {4, 2, ANDROID_LOG_VERBOSE},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "severity " << c.severity << " verbose "
-                                    << c.verbose);
+    SCOPED_TRACE(testing::Message()
+                 << "severity " << c.severity << " verbose " << c.verbose);
     Written w = Capture([&] {
       LogMessage record("t.cc", 1,
                         static_cast<base_logging::LogSeverity>(c.severity));
@@ -116,6 +115,8 @@ TEST(LogRecordPriority, SeverityAndVerboseLevelTable) {
 
 TEST(LogRecordMacros, WriteOnlyWhatIsEnabled) {
   int line[6];
+  // Each record's line is read on the line that writes it.
+  // clang-format off
   Written w = Capture([&] {
     line[0] = __LINE__; LOG(INFO) << "info";
     line[1] = __LINE__; LOG(WARNING) << "warning";
@@ -126,6 +127,7 @@ TEST(LogRecordMacros, WriteOnlyWhatIsEnabled) {
     VLOG(1) << "verbose is off";
     line[5] = __LINE__; VLOG(0) << "level zero";
   });
+  // clang-format on
   std::vector<std::string> got;
   for (const CapturedRecord& r : w.records) {
     got.push_back(std::to_string(r.priority) + " " + r.message);
@@ -133,12 +135,11 @@ TEST(LogRecordMacros, WriteOnlyWhatIsEnabled) {
   auto at = [&](int i, const char* text) {
     return "logging_test.cc:" + std::to_string(line[i]) + " " + text + "\n";
   };
-  EXPECT_THAT(got, testing::ElementsAre("4 " + at(0, "info"),
-                                        "5 " + at(1, "warning"),
-                                        "6 " + at(2, "error"),
-                                        "6 " + at(3, "debug-fatal goes on"),
-                                        "6 " + at(4, "written"),
-                                        "4 " + at(5, "level zero")));
+  EXPECT_THAT(got,
+              testing::ElementsAre(
+                  "4 " + at(0, "info"), "5 " + at(1, "warning"),
+                  "6 " + at(2, "error"), "6 " + at(3, "debug-fatal goes on"),
+                  "6 " + at(4, "written"), "4 " + at(5, "level zero")));
   EXPECT_THAT(w.err, testing::Not(HasSubstr("not written")));
   EXPECT_THAT(w.err, testing::Not(HasSubstr("verbose is off")));
 }

@@ -15,9 +15,9 @@
 // other keys are ignored; so are 105 and 114 while pass_disabled is set,
 // 105 without a left label, 107 and 115 without a middle label and 106
 // without a right label. Resets pass_disabled to 0 before it returns.
-int ui_handle_button(const char *left, const char *middle, const char *right);
+int ui_handle_button(const char* left, const char* middle, const char* right);
 
 // The same wait, returning the deciding key code itself (105, 106, 107,
 // 114, 115, 116 or 158). Of the labels only a NULL left one makes a key
 // (105) not count; pass_disabled applies as above.
-int ui_wait_button(const char *left, const char *middle, const char *right);
+int ui_wait_button(const char* left, const char* middle, const char* right);

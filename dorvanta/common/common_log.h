@@ -10,9 +10,12 @@
 
 #define COMMON_LOG_TAG "FACTORY"
 
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, COMMON_LOG_TAG, __VA_ARGS__)
-#define LOGI(...) __android_log_print(ANDROID_LOG_INFO, COMMON_LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, COMMON_LOG_TAG, __VA_ARGS__)
+#define LOGD(...) \
+  __android_log_print(ANDROID_LOG_DEBUG, COMMON_LOG_TAG, __VA_ARGS__)
+#define LOGI(...) \
+  __android_log_print(ANDROID_LOG_INFO, COMMON_LOG_TAG, __VA_ARGS__)
+#define LOGE(...) \
+  __android_log_print(ANDROID_LOG_ERROR, COMMON_LOG_TAG, __VA_ARGS__)
 
 #define FAIL_SUFFIX "[%d][%s][%d]"
 #define FAIL_ARGS errno, strerror(errno), __LINE__

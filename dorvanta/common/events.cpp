@@ -19,9 +19,9 @@ static struct {
 } ev_devices;
 
 int ev_init(void) {
-  DIR *dir = opendir(phone_path("/dev/input"));
+  DIR* dir = opendir(phone_path("/dev/input"));
   if (dir == NULL) return 0;
-  struct dirent *de;
+  struct dirent* de;
   while (ev_devices.count < EV_MAX_DEVICES && (de = readdir(dir)) != NULL) {
     if (strncmp(de->d_name, "event", 5) != 0) continue;
     int fd = phone_dev_openat(dirfd(dir), de->d_name, O_RDONLY);
@@ -35,10 +35,12 @@ int ev_init(void) {
   return 0;
 }
 
-int ev_count(void) { return (int)ev_devices.count; }
+int ev_count(void) {
+  return (int)ev_devices.count;
+}
 
 // Closes device `i` and closes the gap, keeping the table order.
-static void drop_device(unsigned i, const char *why) {
+static void drop_device(unsigned i, const char* why) {
   int fd = ev_devices.fds[i].fd;
   LOGI("%s: input device fd %d %s, dropped\n", "ev_get", fd, why);
   phone_dev_close(fd);
@@ -49,7 +51,7 @@ static void drop_device(unsigned i, const char *why) {
 
 // Reads from the ready devices in table order: the descriptor of the first
 // whole event, or -1.
-static int read_ready(struct input_event *ev) {
+static int read_ready(struct input_event* ev) {
   for (unsigned i = 0; i < ev_devices.count; i++) {
     short revents = ev_devices.fds[i].revents;
     if (revents == 0) continue;
@@ -69,10 +71,12 @@ static int read_ready(struct input_event *ev) {
   return -1;
 }
 
-int ev_get(struct input_event *ev, int dont_wait) {
+int ev_get(struct input_event* ev, int dont_wait) {
   for (;;) {
-    for (unsigned i = 0; i < ev_devices.count; i++) ev_devices.fds[i].revents = 0;
-    int ready = phone_dev_poll(ev_devices.fds, ev_devices.count, dont_wait ? 0 : -1);
+    for (unsigned i = 0; i < ev_devices.count; i++)
+      ev_devices.fds[i].revents = 0;
+    int ready =
+        phone_dev_poll(ev_devices.fds, ev_devices.count, dont_wait ? 0 : -1);
     if (ready > 0) {
       int fd = read_ready(ev);
       if (fd >= 0) return fd;
@@ -85,6 +89,7 @@ int ev_get(struct input_event *ev, int dont_wait) {
 }
 
 void ev_exit(void) {
-  for (unsigned i = 0; i < ev_devices.count; i++) phone_dev_close(ev_devices.fds[i].fd);
+  for (unsigned i = 0; i < ev_devices.count; i++)
+    phone_dev_close(ev_devices.fds[i].fd);
   ev_devices.count = 0;
 }

@@ -20,7 +20,7 @@ int ev_init(void);
 // order into `ev`. Returns that device's descriptor, or -1 when dont_wait is
 // set and no event was read. A device that hangs up or fails is closed and
 // dropped; a short read moves on to the next ready device.
-int ev_get(struct input_event *ev, int dont_wait);
+int ev_get(struct input_event* ev, int dont_wait);
 
 // The number of devices open.
 int ev_count(void);

@@ -14,16 +14,20 @@ struct gr_colour {
 // Drawing state: changed from the main thread and test workers without a
 // common lock, as the program draws.
 static gr_colour s_colour = {255, 255, 255, 255};
-static GRSurface *gr_draw = NULL;
-static gr_backend *s_backend = NULL;
+static GRSurface* gr_draw = NULL;
+static gr_backend* s_backend = NULL;
 static int s_tp_flag = 0;
 static int s_rotate_type = -1;
 
-int gr_tp_flag_get(void) { return s_tp_flag; }
-int gr_rotate_get(void) { return s_rotate_type; }
+int gr_tp_flag_get(void) {
+  return s_tp_flag;
+}
+int gr_rotate_get(void) {
+  return s_rotate_type;
+}
 
-int gr_init_backend(gr_backend *backend) {
-  GRSurface *surface = backend ? backend->init(backend) : NULL;
+int gr_init_backend(gr_backend* backend) {
+  GRSurface* surface = backend ? backend->init(backend) : NULL;
   if (surface == NULL) return -1;
   s_backend = backend;
   gr_draw = surface;
@@ -33,7 +37,7 @@ int gr_init_backend(gr_backend *backend) {
 int gr_init(void) {
   freetype_init();
   gr_initRotate();
-  gr_backend *adf = open_adf();
+  gr_backend* adf = open_adf();
   if (adf && gr_init_backend(adf) == 0) return 0;
   if (adf) adf->exit(adf);
   if (gr_init_backend(open_fbdev()) == 0) return 0;
@@ -42,35 +46,52 @@ int gr_init(void) {
   return -1;
 }
 
-int gr_fb_width(void) { return gr_draw ? gr_draw->width : 0; }
-int gr_fb_height(void) { return gr_draw ? gr_draw->height : 0; }
-int gr_get_width(GRSurface *surface) { return surface ? surface->width : 0; }
-int gr_get_height(GRSurface *surface) { return surface ? surface->height : 0; }
-gr_backend *gr_backend_get(void) { return s_backend; }
-GRSurface *gr_draw_get(void) { return gr_draw; }
+int gr_fb_width(void) {
+  return gr_draw ? gr_draw->width : 0;
+}
+int gr_fb_height(void) {
+  return gr_draw ? gr_draw->height : 0;
+}
+int gr_get_width(GRSurface* surface) {
+  return surface ? surface->width : 0;
+}
+int gr_get_height(GRSurface* surface) {
+  return surface ? surface->height : 0;
+}
+gr_backend* gr_backend_get(void) {
+  return s_backend;
+}
+GRSurface* gr_draw_get(void) {
+  return gr_draw;
+}
 
-void gr_color(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
+void gr_color(unsigned char r, unsigned char g, unsigned char b,
+              unsigned char a) {
   s_colour = {r, g, b, a};
 }
 
-void gr_tp_flag(int flag) { s_tp_flag = flag; }
+void gr_tp_flag(int flag) {
+  s_tp_flag = flag;
+}
 
-static inline unsigned char blend(unsigned char colour, unsigned char old, unsigned a) {
+static inline unsigned char blend(unsigned char colour, unsigned char old,
+                                  unsigned a) {
   return (unsigned char)((colour * a + old * (255 - a)) / 255);
 }
 
 // Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte.
-static void write_run(unsigned char *px, int count, gr_colour c) {
+static void write_run(unsigned char* px, int count, gr_colour c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   uint32_t rgb = (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
-  uint32_t *__restrict words = (uint32_t *)px;
+  uint32_t* __restrict words = (uint32_t*)px;
   for (int i = 0; i < count; i++) words[i] = (words[i] & 0xff000000u) | rgb;
 #else
-  for (int i = 0; i < count; i++, px += 4) px[0] = c.r, px[1] = c.g, px[2] = c.b;
+  for (int i = 0; i < count; i++, px += 4)
+    px[0] = c.r, px[1] = c.g, px[2] = c.b;
 #endif
 }
 
-static void blend_run(unsigned char *px, int count, gr_colour c) {
+static void blend_run(unsigned char* px, int count, gr_colour c) {
   for (int i = 0; i < count; i++, px += 4) {
     px[0] = blend(c.r, px[0], c.a);
     px[1] = blend(c.g, px[1], c.a);
@@ -79,25 +100,26 @@ static void blend_run(unsigned char *px, int count, gr_colour c) {
 }
 
 void gr_clear(void) {
-  GRSurface *s = gr_draw;
+  GRSurface* s = gr_draw;
   if (s == NULL) return;
   gr_colour c = s_colour;
   if (c.r == c.g && c.g == c.b) {
     memset(s->data, c.r, (size_t)s->height * s->row_bytes);
     return;
   }
-  for (int y = 0; y < s->height; y++) write_run(s->data + (size_t)y * s->row_bytes, s->width, c);
+  for (int y = 0; y < s->height; y++)
+    write_run(s->data + (size_t)y * s->row_bytes, s->width, c);
 }
 
 void gr_fill(int x1, int y1, int x2, int y2) {
-  GRSurface *s = gr_draw;
+  GRSurface* s = gr_draw;
   gr_colour c = s_colour;
   if (s == NULL || c.a == 0) return;
-  if (x1 < 0 || x1 >= s->width || y1 < 0 || y1 >= s->height || x2 < 1 || x2 > s->width || y2 < 1 ||
-      y2 > s->height || x2 <= x1)
+  if (x1 < 0 || x1 >= s->width || y1 < 0 || y1 >= s->height || x2 < 1 ||
+      x2 > s->width || y2 < 1 || y2 > s->height || x2 <= x1)
     return;
   for (int y = y1; y < y2; y++) {
-    unsigned char *px = s->data + (size_t)y * s->row_bytes + (size_t)x1 * 4;
+    unsigned char* px = s->data + (size_t)y * s->row_bytes + (size_t)x1 * 4;
     if (c.a == 255)
       write_run(px, x2 - x1, c);
     else
@@ -106,10 +128,12 @@ void gr_fill(int x1, int y1, int x2, int y2) {
 }
 
 void gr_draw_point(int x, int y) {
-  GRSurface *s = gr_draw;
+  GRSurface* s = gr_draw;
   gr_colour c = s_colour;
-  if (s == NULL || c.a == 0 || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
-  unsigned char *px = s->data + (size_t)y * s->row_bytes + (size_t)x * 4;
+  if (s == NULL || c.a == 0 || x < 0 || y < 0 || x >= s->width ||
+      y >= s->height)
+    return;
+  unsigned char* px = s->data + (size_t)y * s->row_bytes + (size_t)x * 4;
   if (c.a == 255)
     write_run(px, 1, c);
   else
@@ -117,42 +141,47 @@ void gr_draw_point(int x, int y) {
 }
 
 // A w x h block at (x, y) lies wholly inside `s`.
-static bool block_inside(const GRSurface *s, int x, int y, int w, int h) {
+static bool block_inside(const GRSurface* s, int x, int y, int w, int h) {
   return x >= 0 && y >= 0 && x < s->width && y < s->height && w > 0 && h > 0 &&
          (long long)x + w <= s->width && (long long)y + h <= s->height;
 }
 
-void gr_blit(GRSurface *source, int sx, int sy, int w, int h, int dx, int dy) {
-  GRSurface *s = gr_draw;
+void gr_blit(GRSurface* source, int sx, int sy, int w, int h, int dx, int dy) {
+  GRSurface* s = gr_draw;
   if (s == NULL || source == NULL) return;
   if (source->pixel_bytes != s->pixel_bytes) {
     printf("gr_blit: source has wrong format\n");
     return;
   }
-  if (!block_inside(s, dx, dy, w, h) || !block_inside(source, sx, sy, w, h)) return;
+  if (!block_inside(s, dx, dy, w, h) || !block_inside(source, sx, sy, w, h))
+    return;
   size_t px = (size_t)s->pixel_bytes;
   for (int i = 0; i < h; i++)
     memmove(s->data + (size_t)(dy + i) * s->row_bytes + dx * px,
-            source->data + (size_t)(sy + i) * source->row_bytes + sx * px, (size_t)w * px);
+            source->data + (size_t)(sy + i) * source->row_bytes + sx * px,
+            (size_t)w * px);
 }
 
-void gr_rotate_180(GRSurface *destination, GRSurface *source) {
-  if (destination == NULL || source == NULL || destination->width != source->width ||
+void gr_rotate_180(GRSurface* destination, GRSurface* source) {
+  if (destination == NULL || source == NULL ||
+      destination->width != source->width ||
       destination->height != source->height || source->pixel_bytes != 4 ||
       destination->pixel_bytes != 4)
     return;
   int w = source->width, h = source->height;
   for (int i = 0; i < h; i++) {
-    const uint32_t *src = (const uint32_t *)(source->data + (size_t)i * source->row_bytes);
-    uint32_t *dst = (uint32_t *)(destination->data + (size_t)(h - 1 - i) * destination->row_bytes);
+    const uint32_t* src =
+        (const uint32_t*)(source->data + (size_t)i * source->row_bytes);
+    uint32_t* dst = (uint32_t*)(destination->data +
+                                (size_t)(h - 1 - i) * destination->row_bytes);
     for (int j = 0; j < w; j++) dst[w - 1 - j] = src[j];
   }
 }
 
 void gr_flip(void) {
   if (s_backend == NULL || gr_draw == NULL) return;
-  GRSurface *shown = gr_draw;
-  GRSurface *next = s_backend->flip(s_backend);
+  GRSurface* shown = gr_draw;
+  GRSurface* next = s_backend->flip(s_backend);
   if (next == NULL) return;
   gr_draw = next;
   // A single-buffered back end gives the same surface back: nothing to copy.
@@ -165,9 +194,9 @@ void gr_flip(void) {
 int gr_initRotate(void) {
   if (s_rotate_type != -1) return s_rotate_type;
   static const struct {
-    const char *value;
+    const char* value;
     int type;
-    const char *message;
+    const char* message;
   } kRotations[] = {
       {"0", 0, "rotate: rotate 0 support"},
       {"90", 1, "warning: rotate 90 not support"},
@@ -177,7 +206,7 @@ int gr_initRotate(void) {
   char value[PROPERTY_VALUE_MAX];
   property_get("ro.sf.hwrotation", value, "0");
   printf("in %s: ro.sf.hwrotation=%s\n", __func__, value);
-  for (const auto &r : kRotations) {
+  for (const auto& r : kRotations) {
     if (strcmp(value, r.value) == 0) {
       printf("%s\n", r.message);
       s_rotate_type = r.type;
@@ -194,12 +223,12 @@ void gr_testing_reset(void) {
   s_rotate_type = -1;
 }
 
-void text_blend(const unsigned char *src, int src_pitch, unsigned char *dst, int dst_row_bytes,
-                int width, int height) {
+void text_blend(const unsigned char* src, int src_pitch, unsigned char* dst,
+                int dst_row_bytes, int width, int height) {
   gr_colour c = s_colour;
   for (int row = 0; row < height; row++) {
-    const unsigned char *cov = src + (size_t)row * src_pitch;
-    unsigned char *px = dst + (size_t)row * dst_row_bytes;
+    const unsigned char* cov = src + (size_t)row * src_pitch;
+    unsigned char* px = dst + (size_t)row * dst_row_bytes;
     for (int i = 0; i < width; i++, px += 4) {
       unsigned a = c.a == 255 ? cov[i] : cov[i] * c.a / 255;
       if (a == 0) continue;

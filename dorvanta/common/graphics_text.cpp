@@ -11,34 +11,34 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 
-#include <atomic>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <atomic>
 
 static const char kFreetypeLibrary[] = "/system/lib/libft2.so";
 static const char kFontFile[] = "/system/fonts/NotoSansCJK-Regular.ttc";
 static const int kFontFaceIndex = 2;
 
 struct freetype_api {
-  FT_Error (*Init_FreeType)(FT_Library *);
-  FT_Error (*New_Face)(FT_Library, const char *, FT_Long, FT_Face *);
+  FT_Error (*Init_FreeType)(FT_Library*);
+  FT_Error (*New_Face)(FT_Library, const char*, FT_Long, FT_Face*);
   FT_Error (*Set_Char_Size)(FT_Face, FT_F26Dot6, FT_F26Dot6, FT_UInt, FT_UInt);
   FT_Error (*Set_Pixel_Sizes)(FT_Face, FT_UInt, FT_UInt);
   FT_Error (*Load_Glyph)(FT_Face, FT_UInt, FT_Int32);
-  FT_Error (*Outline_Embolden)(FT_Outline *, FT_Pos);
+  FT_Error (*Outline_Embolden)(FT_Outline*, FT_Pos);
   FT_UInt (*Get_Char_Index)(FT_Face, FT_ULong);
-  FT_Error (*Get_Glyph)(FT_GlyphSlot, FT_Glyph *);
+  FT_Error (*Get_Glyph)(FT_GlyphSlot, FT_Glyph*);
   void (*Done_Glyph)(FT_Glyph);
   FT_Error (*Done_Face)(FT_Face);
-  FT_Error (*Glyph_To_Bitmap)(FT_Glyph *, FT_Render_Mode, FT_Vector *, FT_Bool);
+  FT_Error (*Glyph_To_Bitmap)(FT_Glyph*, FT_Render_Mode, FT_Vector*, FT_Bool);
 };
 
 // FreeType state, loaded once for the life of the process. The face is used
 // only under s_glyph_lock, which also guards s_face_size.
 static pthread_mutex_t s_glyph_lock = PTHREAD_MUTEX_INITIALIZER;
-static void *s_library_handle = NULL;
+static void* s_library_handle = NULL;
 static freetype_api s_ft;
 static FT_Library s_library = NULL;
 static FT_Face s_face = NULL;
@@ -50,27 +50,33 @@ static int s_init_result = -2;  // -2 until freetype_init ran
 static std::atomic<int> s_font_size{0};
 static std::atomic<int> s_render_mode{0};
 
-void set_render_mode(int mode) { s_render_mode = mode; }
-int get_render_mode(void) { return s_render_mode; }
-int freetype_getsize(void) { return s_font_size; }
+void set_render_mode(int mode) {
+  s_render_mode = mode;
+}
+int get_render_mode(void) {
+  return s_render_mode;
+}
+int freetype_getsize(void) {
+  return s_font_size;
+}
 
-static bool resolve_api(void *h) {
+static bool resolve_api(void* h) {
   struct {
-    void **slot;
-    const char *name;
+    void** slot;
+    const char* name;
   } symbols[] = {
-      {(void **)&s_ft.Init_FreeType, "FT_Init_FreeType"},
-      {(void **)&s_ft.New_Face, "FT_New_Face"},
-      {(void **)&s_ft.Set_Char_Size, "FT_Set_Char_Size"},
-      {(void **)&s_ft.Set_Pixel_Sizes, "FT_Set_Pixel_Sizes"},
-      {(void **)&s_ft.Load_Glyph, "FT_Load_Glyph"},
-      {(void **)&s_ft.Get_Char_Index, "FT_Get_Char_Index"},
-      {(void **)&s_ft.Get_Glyph, "FT_Get_Glyph"},
-      {(void **)&s_ft.Done_Glyph, "FT_Done_Glyph"},
-      {(void **)&s_ft.Done_Face, "FT_Done_Face"},
-      {(void **)&s_ft.Glyph_To_Bitmap, "FT_Glyph_To_Bitmap"},
+      {(void**)&s_ft.Init_FreeType, "FT_Init_FreeType"},
+      {(void**)&s_ft.New_Face, "FT_New_Face"},
+      {(void**)&s_ft.Set_Char_Size, "FT_Set_Char_Size"},
+      {(void**)&s_ft.Set_Pixel_Sizes, "FT_Set_Pixel_Sizes"},
+      {(void**)&s_ft.Load_Glyph, "FT_Load_Glyph"},
+      {(void**)&s_ft.Get_Char_Index, "FT_Get_Char_Index"},
+      {(void**)&s_ft.Get_Glyph, "FT_Get_Glyph"},
+      {(void**)&s_ft.Done_Glyph, "FT_Done_Glyph"},
+      {(void**)&s_ft.Done_Face, "FT_Done_Face"},
+      {(void**)&s_ft.Glyph_To_Bitmap, "FT_Glyph_To_Bitmap"},
   };
-  for (auto &s : symbols) {
+  for (auto& s : symbols) {
     *s.slot = dlsym(h, s.name);
     if (*s.slot == NULL) {
       LOGE("%s: fail dlsym %s\n", __func__, s.name);
@@ -78,14 +84,16 @@ static bool resolve_api(void *h) {
     }
   }
   // Emboldening is optional: without it bold text is drawn plain.
-  *(void **)&s_ft.Outline_Embolden = dlsym(h, "FT_Outline_Embolden");
+  *(void**)&s_ft.Outline_Embolden = dlsym(h, "FT_Outline_Embolden");
   return true;
 }
 
 static int load_freetype(void) {
-  s_library_handle = dlopen(phone_path(kFreetypeLibrary), RTLD_NOW | RTLD_LOCAL);
+  s_library_handle =
+      dlopen(phone_path(kFreetypeLibrary), RTLD_NOW | RTLD_LOCAL);
   if (s_library_handle == NULL) {
-    LOGE("%s: fail dlopen %s" FAIL_SUFFIX "\n", "freetype_init", kFreetypeLibrary, FAIL_ARGS);
+    LOGE("%s: fail dlopen %s" FAIL_SUFFIX "\n", "freetype_init",
+         kFreetypeLibrary, FAIL_ARGS);
     return 0;
   }
   if (!resolve_api(s_library_handle)) return 0;
@@ -95,7 +103,8 @@ static int load_freetype(void) {
     return -1;
   }
   LOGD("%s: do FT_New_Face\n", "freetype_init");
-  FT_Error err = s_ft.New_Face(s_library, phone_path(kFontFile), kFontFaceIndex, &s_face);
+  FT_Error err =
+      s_ft.New_Face(s_library, phone_path(kFontFile), kFontFaceIndex, &s_face);
   if (err == 0) {
     LOGD("%s: total face nums = %d\n", "freetype_init", (int)s_face->num_faces);
     return 1;
@@ -129,7 +138,8 @@ void freetype_setsize(int pixels) {
   s_font_size = pixels;
   pthread_mutex_lock(&s_glyph_lock);
   if (s_face == NULL)
-    LOGE("%s: do FT_Set_Char_Size error, pFTFace is NULL" FAIL_SUFFIX "\n", __func__, FAIL_ARGS);
+    LOGE("%s: do FT_Set_Char_Size error, pFTFace is NULL" FAIL_SUFFIX "\n",
+         __func__, FAIL_ARGS);
   else if (apply_size(pixels))
     LOGD("%s: set font size = %d\n", __func__, pixels);
   pthread_mutex_unlock(&s_glyph_lock);
@@ -138,29 +148,34 @@ void freetype_setsize(int pixels) {
 // Copies the rendered coverage rows into a new buffer of rows x width
 // bytes; rows of the FreeType bitmap are `pitch` bytes apart (negative:
 // stored bottom row first).
-static unsigned char *copy_bitmap(const FT_Bitmap *bm) {
+static unsigned char* copy_bitmap(const FT_Bitmap* bm) {
   int rows = (int)bm->rows, width = (int)bm->width, pitch = bm->pitch;
-  unsigned char *out = (unsigned char *)malloc((size_t)rows * width);
+  unsigned char* out = (unsigned char*)malloc((size_t)rows * width);
   if (out == NULL) return NULL;
   int step = pitch < 0 ? -pitch : pitch;
   for (int r = 0; r < rows; r++) {
-    const unsigned char *src = bm->buffer + (size_t)(pitch < 0 ? rows - 1 - r : r) * step;
+    const unsigned char* src =
+        bm->buffer + (size_t)(pitch < 0 ? rows - 1 - r : r) * step;
     memcpy(out + (size_t)r * width, src, (size_t)width);
   }
   return out;
 }
 
 // Renders under s_glyph_lock; leaves `glyph` empty on any failure.
-static void render_locked(unsigned int code, int font_size, int render_mode, gr_glyph *glyph) {
+static void render_locked(unsigned int code, int font_size, int render_mode,
+                          gr_glyph* glyph) {
   if (!apply_size(font_size)) return;
-  FT_Error err = s_ft.Load_Glyph(s_face, s_ft.Get_Char_Index(s_face, code), FT_LOAD_DEFAULT);
+  FT_Error err = s_ft.Load_Glyph(s_face, s_ft.Get_Char_Index(s_face, code),
+                                 FT_LOAD_DEFAULT);
   if (err != 0) {
     // The slot still holds the previous glyph: nothing is drawn for this one.
-    LOGE("%s: Load_Glyph error, err = %d" FAIL_SUFFIX "\n", "freetype", err, FAIL_ARGS);
+    LOGE("%s: Load_Glyph error, err = %d" FAIL_SUFFIX "\n", "freetype", err,
+         FAIL_ARGS);
     return;
   }
   FT_GlyphSlot slot = s_face->glyph;
-  if ((render_mode & 1) && s_ft.Outline_Embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+  if ((render_mode & 1) && s_ft.Outline_Embolden &&
+      slot->format == FT_GLYPH_FORMAT_OUTLINE)
     s_ft.Outline_Embolden(&slot->outline, font_size * 4);
   FT_Glyph g;
   if (s_ft.Get_Glyph(slot, &g) != 0) return;
@@ -169,11 +184,11 @@ static void render_locked(unsigned int code, int font_size, int render_mode, gr_
     return;
   }
   FT_BitmapGlyph bg = (FT_BitmapGlyph)g;
-  const FT_Bitmap *bm = &bg->bitmap;
+  const FT_Bitmap* bm = &bg->bitmap;
   if (bm->rows == 0 || bm->width == 0 || bm->rows > 1000 || bm->width > 1000 ||
       bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
-    LOGE("%s: charcode=%d,map size=(%d,%d) error" FAIL_SUFFIX "\n", "freetype", (int)code,
-         (int)bm->width, (int)bm->rows, FAIL_ARGS);
+    LOGE("%s: charcode=%d,map size=(%d,%d) error" FAIL_SUFFIX "\n", "freetype",
+         (int)code, (int)bm->width, (int)bm->rows, FAIL_ARGS);
   } else if ((glyph->bitmap = copy_bitmap(bm)) != NULL) {
     glyph->top = bg->top;
     glyph->rows = (int)bm->rows;
@@ -183,18 +198,19 @@ static void render_locked(unsigned int code, int font_size, int render_mode, gr_
   s_ft.Done_Glyph(g);
 }
 
-void freetype_ex(unsigned int code, int font_size, int render_mode, gr_glyph *glyph) {
+void freetype_ex(unsigned int code, int font_size, int render_mode,
+                 gr_glyph* glyph) {
   memset(glyph, 0, sizeof *glyph);
   pthread_mutex_lock(&s_glyph_lock);
   if (s_face != NULL) render_locked(code, font_size, render_mode, glyph);
   pthread_mutex_unlock(&s_glyph_lock);
 }
 
-void freetype(unsigned int code, gr_glyph *glyph) {
+void freetype(unsigned int code, gr_glyph* glyph) {
   freetype_ex(code, s_font_size, s_render_mode, glyph);
 }
 
-void freetype_free(gr_glyph *glyph) {
+void freetype_free(gr_glyph* glyph) {
   free(glyph->bitmap);
   glyph->bitmap = NULL;
 }

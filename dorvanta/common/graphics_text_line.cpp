@@ -5,11 +5,12 @@
 
 #include <string.h>
 
-const char *gr_text_ex(int x, int y, const char *text, int font_size, int render_mode) {
-  GRSurface *s = gr_draw_get();
+const char* gr_text_ex(int x, int y, const char* text, int font_size,
+                       int render_mode) {
+  GRSurface* s = gr_draw_get();
   if (text == NULL || s == NULL) return NULL;
-  const unsigned char *p = (const unsigned char *)text;
-  const unsigned char *end = p + strlen(text);
+  const unsigned char* p = (const unsigned char*)text;
+  const unsigned char* end = p + strlen(text);
   bool placed = false;  // a character of this line was taken
   while (p < end) {
     if (*p < '!') {
@@ -20,14 +21,15 @@ const char *gr_text_ex(int x, int y, const char *text, int font_size, int render
     unsigned int code;
     int n = utf8towc(&code, p, (int)(end - p));
     if (n <= 0) {
-      LOGE("%s: utf8towc error, bytes=%d" FAIL_SUFFIX "\n", "gr_text", n, FAIL_ARGS);
+      LOGE("%s: utf8towc error, bytes=%d" FAIL_SUFFIX "\n", "gr_text", n,
+           FAIL_ARGS);
       return NULL;
     }
     gr_glyph g;
     freetype_ex(code, font_size, render_mode, &g);
     if (g.width == 0) {
-      LOGE("%s: s=%s, (%d, %d, %d, %d)" FAIL_SUFFIX "\n", "gr_text", text, g.top, g.rows, g.left,
-           g.width, FAIL_ARGS);
+      LOGE("%s: s=%s, (%d, %d, %d, %d)" FAIL_SUFFIX "\n", "gr_text", text,
+           g.top, g.rows, g.left, g.width, FAIL_ARGS);
       p += n;
       continue;
     }
@@ -41,14 +43,15 @@ const char *gr_text_ex(int x, int y, const char *text, int font_size, int render
         return NULL;
       }
       LOGD("%s: more than 1 lines, return remain text\n", "gr_text");
-      return (const char *)p;
+      return (const char*)p;
     }
     if (d < 0 || t < 0 || t + g.rows > s->height) {
-      LOGD("%s: char position: x = %d, y = %d, width = %d, height = %d\n", "gr_text", d, t, g.width,
-           g.rows);
+      LOGD("%s: char position: x = %d, y = %d, width = %d, height = %d\n",
+           "gr_text", d, t, g.width, g.rows);
     } else {
-      text_blend(g.bitmap, g.width, s->data + (size_t)t * s->row_bytes + (size_t)d * 4, s->row_bytes,
-                 g.width, g.rows);
+      text_blend(g.bitmap, g.width,
+                 s->data + (size_t)t * s->row_bytes + (size_t)d * 4,
+                 s->row_bytes, g.width, g.rows);
     }
     x = d + g.width;
     placed = true;
@@ -58,15 +61,15 @@ const char *gr_text_ex(int x, int y, const char *text, int font_size, int render
   return NULL;
 }
 
-const char *gr_text(int x, int y, const char *text) {
+const char* gr_text(int x, int y, const char* text) {
   return gr_text_ex(x, y, text, freetype_getsize(), get_render_mode());
 }
 
-int get_string_room_size(const char *text) {
+int get_string_room_size(const char* text) {
   if (text == NULL) return 0;
   int size = freetype_getsize(), mode = get_render_mode(), width = 0;
-  const unsigned char *p = (const unsigned char *)text;
-  const unsigned char *end = p + strlen(text);
+  const unsigned char* p = (const unsigned char*)text;
+  const unsigned char* end = p + strlen(text);
   while (p < end) {
     if (*p < '!') {
       width += size / 2;

@@ -19,154 +19,139 @@ std::atomic<int> worker_keys_open{1};
 
 // The condition measures its deadline on the monotonic clock, so a change of
 // the wall clock (the RTC test sets it) neither stretches nor cuts a wait.
-void init_cond(void)
-{
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&key_queue.cond, &attr);
-    pthread_condattr_destroy(&attr);
+void init_cond(void) {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&key_queue.cond, &attr);
+  pthread_condattr_destroy(&attr);
 }
 
-void lock_queue(void)
-{
-    pthread_once(&cond_once, init_cond);
-    pthread_mutex_lock(&key_queue.mutex);
+void lock_queue(void) {
+  pthread_once(&cond_once, init_cond);
+  pthread_mutex_lock(&key_queue.mutex);
 }
 
-void add_ms(struct timespec *ts, long ms)
-{
-    ts->tv_sec += ms / 1000;
-    ts->tv_nsec += (ms % 1000) * 1000000L;
-    if (ts->tv_nsec >= 1000000000L) {
-        ts->tv_sec++;
-        ts->tv_nsec -= 1000000000L;
-    }
+void add_ms(struct timespec* ts, long ms) {
+  ts->tv_sec += ms / 1000;
+  ts->tv_nsec += (ms % 1000) * 1000000L;
+  if (ts->tv_nsec >= 1000000000L) {
+    ts->tv_sec++;
+    ts->tv_nsec -= 1000000000L;
+  }
 }
 
 // Appends under the mutex; 0, or -1 when the queue is full.
-int append_locked(int code)
-{
-    if (key_queue.count >= KEY_QUEUE_MAX)
-        return -1;
-    key_queue.keys[key_queue.count++] = code;
-    pthread_cond_signal(&key_queue.cond);
-    return 0;
+int append_locked(int code) {
+  if (key_queue.count >= KEY_QUEUE_MAX) return -1;
+  key_queue.keys[key_queue.count++] = code;
+  pthread_cond_signal(&key_queue.cond);
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-void key_queue_push(int code)
-{
-    lock_queue();
-    if (key_queue.count < KEY_QUEUE_MAX) {
-        if (key_queue.headset_mode.load() && code == KEY_CODE_MEDIA)
-            key_queue.headset_event.store(1);
-        else
-            append_locked(code);
-    }
-    pthread_mutex_unlock(&key_queue.mutex);
-}
-
-int ui_wait_key(void)
-{
-    lock_queue();
-    if (key_queue.count == 0) {
-        struct timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
-        add_ms(&deadline, slice);
-        wait_count++;
-        if (wait_observer != nullptr)
-            wait_observer(wait_count);
-        while (key_queue.count == 0) {
-            int ret = pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, &deadline);
-            if (ret == ETIMEDOUT) {
-                pthread_mutex_unlock(&key_queue.mutex);
-                return KEY_WAIT_TIMEOUT;
-            }
-            if (key_queue.count == 0)
-                add_ms(&deadline, slice);
-        }
-    }
-    int key = key_queue.keys[0];
-    key_queue.count--;
-    for (int i = 0; i < key_queue.count; i++)
-        key_queue.keys[i] = key_queue.keys[i + 1];
-    pthread_mutex_unlock(&key_queue.mutex);
-    return key;
-}
-
-void ui_clear_key_queue(void)
-{
-    lock_queue();
-    key_queue.count = 0;
-    pthread_mutex_unlock(&key_queue.mutex);
-}
-
-void ui_push_result(int r)
-{
-    int code;
-    switch (r) {
-    case 0:
-        code = KEY_CODE_BACK;
-        break;
-    case 1:
-        code = KEY_CODE_VOLUMEDOWN;
-        break;
-    case 2:
-        code = KEY_CODE_POWER;
-        break;
-    default:
-        return;
-    }
-    lock_queue();
-    if (worker_keys_open.load())
-        append_locked(code);
+void key_queue_push(int code) {
+  lock_queue();
+  if (key_queue.count < KEY_QUEUE_MAX) {
+    if (key_queue.headset_mode.load() && code == KEY_CODE_MEDIA)
+      key_queue.headset_event.store(1);
     else
-        LOGD("%s: test has ended, key %d dropped\n", __func__, code);
-    pthread_mutex_unlock(&key_queue.mutex);
+      append_locked(code);
+  }
+  pthread_mutex_unlock(&key_queue.mutex);
 }
 
-int wait_headset_key(void)
-{
-    key_queue.headset_mode.store(1);
-    for (int i = 0; i <= 1000; i++) {
-        if (key_queue.headset_event.load()) {
-            key_queue.headset_mode.store(0);
-            key_queue.headset_event.store(0);
-            return 1;
-        }
-        usleep(1000);
+int ui_wait_key(void) {
+  lock_queue();
+  if (key_queue.count == 0) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
+    add_ms(&deadline, slice);
+    wait_count++;
+    if (wait_observer != nullptr) wait_observer(wait_count);
+    while (key_queue.count == 0) {
+      int ret =
+          pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, &deadline);
+      if (ret == ETIMEDOUT) {
+        pthread_mutex_unlock(&key_queue.mutex);
+        return KEY_WAIT_TIMEOUT;
+      }
+      if (key_queue.count == 0) add_ms(&deadline, slice);
     }
-    return 0;
+  }
+  int key = key_queue.keys[0];
+  key_queue.count--;
+  for (int i = 0; i < key_queue.count; i++)
+    key_queue.keys[i] = key_queue.keys[i + 1];
+  pthread_mutex_unlock(&key_queue.mutex);
+  return key;
 }
 
-void ui_test_begin(void)
-{
-    lock_queue();
-    worker_keys_open.store(1);
-    pthread_mutex_unlock(&key_queue.mutex);
+void ui_clear_key_queue(void) {
+  lock_queue();
+  key_queue.count = 0;
+  pthread_mutex_unlock(&key_queue.mutex);
 }
 
-void ui_test_end(void)
-{
-    lock_queue();
-    worker_keys_open.store(0);
-    pthread_mutex_unlock(&key_queue.mutex);
+void ui_push_result(int r) {
+  int code;
+  switch (r) {
+    case 0:
+      code = KEY_CODE_BACK;
+      break;
+    case 1:
+      code = KEY_CODE_VOLUMEDOWN;
+      break;
+    case 2:
+      code = KEY_CODE_POWER;
+      break;
+    default:
+      return;
+  }
+  lock_queue();
+  if (worker_keys_open.load())
+    append_locked(code);
+  else
+    LOGD("%s: test has ended, key %d dropped\n", __func__, code);
+  pthread_mutex_unlock(&key_queue.mutex);
 }
 
-void ui_set_key_wait_observer(key_wait_observer observer)
-{
-    lock_queue();
-    wait_observer = observer;
-    pthread_mutex_unlock(&key_queue.mutex);
+int wait_headset_key(void) {
+  key_queue.headset_mode.store(1);
+  for (int i = 0; i <= 1000; i++) {
+    if (key_queue.headset_event.load()) {
+      key_queue.headset_mode.store(0);
+      key_queue.headset_event.store(0);
+      return 1;
+    }
+    usleep(1000);
+  }
+  return 0;
 }
 
-unsigned long ui_key_wait_count(void)
-{
-    lock_queue();
-    unsigned long n = wait_count;
-    pthread_mutex_unlock(&key_queue.mutex);
-    return n;
+void ui_test_begin(void) {
+  lock_queue();
+  worker_keys_open.store(1);
+  pthread_mutex_unlock(&key_queue.mutex);
+}
+
+void ui_test_end(void) {
+  lock_queue();
+  worker_keys_open.store(0);
+  pthread_mutex_unlock(&key_queue.mutex);
+}
+
+void ui_set_key_wait_observer(key_wait_observer observer) {
+  lock_queue();
+  wait_observer = observer;
+  pthread_mutex_unlock(&key_queue.mutex);
+}
+
+unsigned long ui_key_wait_count(void) {
+  lock_queue();
+  unsigned long n = wait_count;
+  pthread_mutex_unlock(&key_queue.mutex);
+  return n;
 }

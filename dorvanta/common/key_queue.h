@@ -26,12 +26,12 @@
 #define KEY_WAIT_SLICE_MS 20000
 
 struct key_queue_t {
-    pthread_mutex_t mutex;
-    int count;                      // guarded by mutex
-    int keys[KEY_QUEUE_MAX];        // guarded by mutex; oldest first
-    pthread_cond_t cond;            // signalled for each key added (monotonic clock)
-    std::atomic<int> headset_mode;  // 1 while wait_headset_key may take key 226
-    std::atomic<int> headset_event; // set when 226 came in headset mode
+  pthread_mutex_t mutex;
+  int count;                // guarded by mutex
+  int keys[KEY_QUEUE_MAX];  // guarded by mutex; oldest first
+  pthread_cond_t cond;      // signalled for each key added (monotonic clock)
+  std::atomic<int> headset_mode;   // 1 while wait_headset_key may take key 226
+  std::atomic<int> headset_event;  // set when 226 came in headset mode
 };
 
 extern key_queue_t key_queue;

@@ -14,17 +14,17 @@ struct GRSurface;
 
 // Colour indexes of ui_set_color.
 enum ui_color_index {
-    UI_COLOR_WHITE = 0,
-    UI_COLOR_RED = 2,
-    UI_COLOR_BLUE = 3,
-    UI_COLOR_GREEN = 4,
-    UI_COLOR_YELLOW = 5,
-    UI_COLOR_BACKGROUND = 6,
-    UI_COLOR_WHITE2 = 7,
-    UI_COLOR_TITLE_BAR = 8,
-    UI_COLOR_TEXT = 9,
-    UI_COLOR_HIGHLIGHT = 10,
-    UI_COLOR_DARK = 11,
+  UI_COLOR_WHITE = 0,
+  UI_COLOR_RED = 2,
+  UI_COLOR_BLUE = 3,
+  UI_COLOR_GREEN = 4,
+  UI_COLOR_YELLOW = 5,
+  UI_COLOR_BACKGROUND = 6,
+  UI_COLOR_WHITE2 = 7,
+  UI_COLOR_TITLE_BAR = 8,
+  UI_COLOR_TEXT = 9,
+  UI_COLOR_HIGHLIGHT = 10,
+  UI_COLOR_DARK = 11,
 };
 
 // While 1 the left button is not drawn and 105 and 114 do not pass; every
@@ -36,7 +36,7 @@ void ui_set_color(int index);
 
 // Fills the whole surface with the background colour; a given icon surface
 // is blitted centred. Takes no lock (the caller holds the UI drawing lock).
-void draw_background_locked(GRSurface *icon);
+void draw_background_locked(GRSurface* icon);
 
 // draw_background_locked(NULL) under the UI drawing lock.
 void ui_fill_locked(void);
@@ -49,19 +49,19 @@ void ui_draw_lock(void);
 void ui_draw_unlock(void);
 
 // Fills the title bar and draws `text` in bold in the title colour.
-void ui_show_title(const char *text);
+void ui_show_title(const char* text);
 
 // "P/N页 " right-aligned in the title bar at half the font size, only when
 // page and pages are both 9 or less.
 void ui_show_page(int page, int pages);
 
 // Draws `text` on menu row `row` (from 1) at x 0; an empty text draws nothing.
-void draw_text_line(int row, const char *text);
+void draw_text_line(int row, const char* text);
 
 // Draws `text` (at most 255 bytes) on text row `row` from column `col`
 // (col x font size); what does not fit goes on the following rows. Returns
 // the row after the last one written (`row` for a NULL text).
-int ui_show_text(int row, int col, const char *text);
+int ui_show_text(int row, int col, const char* text);
 
 // Fills `n` text rows from `start` with the background, full width.
 void ui_clear_rows(int start, int n);
@@ -75,7 +75,7 @@ void ui_draw_line_mid(int x1, int y1, int x2, int y2);
 // Draws the buttons whose labels are given (left green, middle blue, right
 // red, labels white). A NULL left label with pass_disabled set clears the
 // left box with the background.
-void ui_show_button(const char *left, const char *middle, const char *right);
+void ui_show_button(const char* left, const char* middle, const char* right);
 
 // Width in pixels of `text` at `pixels` font size, as gr_text advances it.
-int ui_text_width(const char *text, int pixels);
+int ui_text_width(const char* text, int pixels);

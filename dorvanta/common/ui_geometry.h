@@ -4,14 +4,14 @@
 #pragma once
 
 struct ui_geometry {
-    int width;          // surface width (w)
-    int height;         // surface height (h)
-    int font_size;      // s / 20, at least 1
-    int text_height;    // (int)(font * 1.3): one text row
-    int item_height;    // (int)(font * 2.2): one menu row
-    int title_height;   // (int)(font * 3.3): the title bar
-    int button_width;   // s / 4
-    int button_height;  // (int)(s / 4 * 0.8)
+  int width;          // surface width (w)
+  int height;         // surface height (h)
+  int font_size;      // s / 20, at least 1
+  int text_height;    // (int)(font * 1.3): one text row
+  int item_height;    // (int)(font * 2.2): one menu row
+  int title_height;   // (int)(font * 3.3): the title bar
+  int button_width;   // s / 4
+  int button_height;  // (int)(s / 4 * 0.8)
 };
 
 // The geometry in force (set by ui_geometry_set).

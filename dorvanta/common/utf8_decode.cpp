@@ -16,10 +16,10 @@ static const utf8_form kForms[6] = {
     {0xFE, 0xFC, 0x7FFFFFFF, 0x4000000},
 };
 
-int utf8towc(unsigned int *out, const unsigned char *text, int length) {
+int utf8towc(unsigned int* out, const unsigned char* text, int length) {
   if (length <= 0) return 0;
   for (int k = 0; k < 6; k++) {
-    const utf8_form &f = kForms[k];
+    const utf8_form& f = kForms[k];
     if ((text[0] & f.lead_mask) != f.lead_value) continue;
     int n = k + 1;
     unsigned int value = text[0];

@@ -15,201 +15,209 @@
 
 namespace {
 
-void set_modem(const char *family, const char *count)
-{
-    property_set("persist.modem.l.enable", strcmp(family, "lte") == 0 ? "1" : "0");
-    if (count != nullptr)
-        property_set(strcmp(family, "lte") == 0 ? "ro.modem.l.count" : "ro.modem.w.count", count);
+void set_modem(const char* family, const char* count) {
+  property_set("persist.modem.l.enable",
+               strcmp(family, "lte") == 0 ? "1" : "0");
+  if (count != nullptr)
+    property_set(
+        strcmp(family, "lte") == 0 ? "ro.modem.l.count" : "ro.modem.w.count",
+        count);
 }
 
 struct SequenceCase {
-    const char *name;
-    const char *family;
-    const char *sims;
-    std::vector<std::string> commands;
+  const char* name;
+  const char* family;
+  const char* sims;
+  std::vector<std::string> commands;
 };
 
 const SequenceCase kSequences[] = {
-    {"lte_one_sim", "lte", "1",
-     {"/dev/stty_lte1 AT", "/dev/stty_lte1 AT+CGMR", "/dev/stty_lte1 AT+SGMR=1,0,3,0",
-      "/dev/stty_lte1 AT+SGMR=1,0,3,1", "/dev/stty_lte1 AT+SGMR=1,0,3,3", "/dev/stty_lte1 AT+CGSN",
-      "/dev/stty_lte1 AT+ZQCAPABILITY=51,0"}},
-    {"lte_two_sims", "lte", "2",
-     {"/dev/stty_lte1 AT", "/dev/stty_lte1 AT+SMMSWAP=0", "/dev/stty_lte1 AT+CGMR",
+    {"lte_one_sim",
+     "lte",
+     "1",
+     {"/dev/stty_lte1 AT", "/dev/stty_lte1 AT+CGMR",
       "/dev/stty_lte1 AT+SGMR=1,0,3,0", "/dev/stty_lte1 AT+SGMR=1,0,3,1",
-      "/dev/stty_lte1 AT+SGMR=1,0,3,3", "/dev/stty_lte1 AT+CGSN", "/dev/stty_lte4 AT+CGSN",
+      "/dev/stty_lte1 AT+SGMR=1,0,3,3", "/dev/stty_lte1 AT+CGSN",
       "/dev/stty_lte1 AT+ZQCAPABILITY=51,0"}},
-    {"w_one_sim", "w", "1",
+    {"lte_two_sims",
+     "lte",
+     "2",
+     {"/dev/stty_lte1 AT", "/dev/stty_lte1 AT+SMMSWAP=0",
+      "/dev/stty_lte1 AT+CGMR", "/dev/stty_lte1 AT+SGMR=1,0,3,0",
+      "/dev/stty_lte1 AT+SGMR=1,0,3,1", "/dev/stty_lte1 AT+SGMR=1,0,3,3",
+      "/dev/stty_lte1 AT+CGSN", "/dev/stty_lte4 AT+CGSN",
+      "/dev/stty_lte1 AT+ZQCAPABILITY=51,0"}},
+    {"w_one_sim",
+     "w",
+     "1",
      {"/dev/stty_w1 AT", "/dev/stty_w1 AT+CGMR", "/dev/stty_w1 AT+SGMR=1,0,3,0",
-      "/dev/stty_w1 AT+SGMR=1,0,3,1", "/dev/stty_w1 AT+CGSN", "/dev/stty_w1 AT+SFUN=2"}},
-    {"w_two_sims", "w", "2",
+      "/dev/stty_w1 AT+SGMR=1,0,3,1", "/dev/stty_w1 AT+CGSN",
+      "/dev/stty_w1 AT+SFUN=2"}},
+    {"w_two_sims",
+     "w",
+     "2",
      {"/dev/stty_w1 AT", "/dev/stty_w1 AT+SMMSWAP=0", "/dev/stty_w1 AT+CGMR",
-      "/dev/stty_w1 AT+SGMR=1,0,3,0", "/dev/stty_w1 AT+SGMR=1,0,3,1", "/dev/stty_w1 AT+CGSN",
-      "/dev/stty_w4 AT+CGSN", "/dev/stty_w1 AT+SFUN=2", "/dev/stty_w4 AT+SFUN=2"}},
+      "/dev/stty_w1 AT+SGMR=1,0,3,0", "/dev/stty_w1 AT+SGMR=1,0,3,1",
+      "/dev/stty_w1 AT+CGSN", "/dev/stty_w4 AT+CGSN", "/dev/stty_w1 AT+SFUN=2",
+      "/dev/stty_w4 AT+SFUN=2"}},
     {"no_sim", "lte", "0", {}},
     {"three_sims", "w", "3", {}},
     {"count_missing", "w", nullptr, {}},
 };
 
-class SequenceTable : public ModemTest, public ::testing::WithParamInterface<SequenceCase> {};
+class SequenceTable : public ModemTest,
+                      public ::testing::WithParamInterface<SequenceCase> {};
 
-TEST_P(SequenceTable, SendsTheFamilysCommandsInOrder)
-{
-    const SequenceCase &c = GetParam();
-    set_modem(c.family, c.sims);
-    modem_init_func(nullptr);
-    EXPECT_EQ(received(), c.commands);
-    EXPECT_EQ(modem_is_ready(), c.commands.empty() ? 0 : 1);
+TEST_P(SequenceTable, SendsTheFamilysCommandsInOrder) {
+  const SequenceCase& c = GetParam();
+  set_modem(c.family, c.sims);
+  modem_init_func(nullptr);
+  EXPECT_EQ(received(), c.commands);
+  EXPECT_EQ(modem_is_ready(), c.commands.empty() ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, SequenceTable, ::testing::ValuesIn(kSequences),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Families, SequenceTable,
+                         ::testing::ValuesIn(kSequences), [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
-TEST_F(ModemTest, TextsAreFilledFromTheReplies)
-{
-    set_modem("lte", "2");
-    modem_.set_reply("AT+CGMR", "\r\nVER_1\r\nOK\r\n");
-    modem_init_func(nullptr);
-    ASSERT_EQ(modem_is_ready(), 1);
-    EXPECT_STREQ(test_modem_get_ver(), "VER_1");
-    EXPECT_STREQ(s_modem_cali_info[0], "+SGMR: 0x0000ffffBIT");
-    EXPECT_STREQ(s_modem_cali_info[1], "+SGMR: 0x0000fff0BIT");
-    EXPECT_STREQ(s_modem_cali_info[2], "+SGMR: 0x00000003BIT");
-    EXPECT_STREQ(s_modem_imei1, "860000000000011");
-    EXPECT_STREQ(s_modem_imei2, "860000000000029");
-    EXPECT_EQ(test_modem_getlteconf(), 7);
+TEST_F(ModemTest, TextsAreFilledFromTheReplies) {
+  set_modem("lte", "2");
+  modem_.set_reply("AT+CGMR", "\r\nVER_1\r\nOK\r\n");
+  modem_init_func(nullptr);
+  ASSERT_EQ(modem_is_ready(), 1);
+  EXPECT_STREQ(test_modem_get_ver(), "VER_1");
+  EXPECT_STREQ(s_modem_cali_info[0], "+SGMR: 0x0000ffffBIT");
+  EXPECT_STREQ(s_modem_cali_info[1], "+SGMR: 0x0000fff0BIT");
+  EXPECT_STREQ(s_modem_cali_info[2], "+SGMR: 0x00000003BIT");
+  EXPECT_STREQ(s_modem_imei1, "860000000000011");
+  EXPECT_STREQ(s_modem_imei2, "860000000000029");
+  EXPECT_EQ(test_modem_getlteconf(), 7);
 }
 
-TEST_F(ModemTest, FailingCommandStopsTheSequenceAndLeavesTheModemNotReady)
-{
+TEST_F(ModemTest, FailingCommandStopsTheSequenceAndLeavesTheModemNotReady) {
+  set_modem("lte", "1");
+  modem_.set_reply("AT+SGMR=1,0,3,0", "\r\nERROR\r\n");
+  modem_init_func(nullptr);
+  EXPECT_EQ(modem_is_ready(), 0);
+  EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+SGMR=1,0,3,0");
+  EXPECT_STREQ(s_modem_cali_info[1], "");
+  EXPECT_STREQ(s_modem_imei1, "");
+  // The mutex was released.
+  EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
+  pthread_mutex_unlock(&s_modem_mutex);
+}
+
+TEST_F(ModemTest, FailingCapabilityQueryLeavesTheModemNotReady) {
+  set_modem("lte", "1");
+  modem_.set_reply("AT+ZQCAPABILITY=51,0", "\r\nERROR\r\n");
+  modem_init_func(nullptr);
+  EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+ZQCAPABILITY=51,0");
+  EXPECT_EQ(modem_is_ready(), 0);
+  EXPECT_EQ(test_modem_getlteconf(), 0);
+  EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
+  pthread_mutex_unlock(&s_modem_mutex);
+}
+
+TEST_F(ModemTest, FailingSimSwitchOnDoesNotStopTheSequence) {
+  set_modem("w", "2");
+  modem_.set_reply("AT+SFUN=2@/dev/stty_w1", "\r\nERROR\r\n");
+  modem_init_func(nullptr);
+  EXPECT_EQ(received().back(), "/dev/stty_w4 AT+SFUN=2");
+  EXPECT_EQ(modem_is_ready(), 1);
+}
+
+TEST_F(ModemTest, CapabilityIsKeptOnlyForTheAskedPair) {
+  struct {
+    const char* reply;
+    int conf;
+  } cases[] = {
+      {"\r\n+ZQCAPABILITY: 51,0,7\r\nOK\r\n", 7},
+      {"\r\n+ZQCAPABILITY: 52,0,7\r\nOK\r\n", 0},
+      {"\r\n+ZQCAPABILITY: 51,1,7\r\nOK\r\n", 0},
+      {"\r\n+OTHER: 51,0,7\r\nOK\r\n", 0},
+      {"\r\n+ZQCAPABILITY: 51,0\r\nOK\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    modem_state_reset();
     set_modem("lte", "1");
-    modem_.set_reply("AT+SGMR=1,0,3,0", "\r\nERROR\r\n");
+    modem_.set_reply("AT+ZQCAPABILITY=51,0", c.reply);
     modem_init_func(nullptr);
-    EXPECT_EQ(modem_is_ready(), 0);
-    EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+SGMR=1,0,3,0");
-    EXPECT_STREQ(s_modem_cali_info[1], "");
-    EXPECT_STREQ(s_modem_imei1, "");
-    // The mutex was released.
-    EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
-    pthread_mutex_unlock(&s_modem_mutex);
-}
-
-TEST_F(ModemTest, FailingCapabilityQueryLeavesTheModemNotReady)
-{
-    set_modem("lte", "1");
-    modem_.set_reply("AT+ZQCAPABILITY=51,0", "\r\nERROR\r\n");
-    modem_init_func(nullptr);
-    EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+ZQCAPABILITY=51,0");
-    EXPECT_EQ(modem_is_ready(), 0);
-    EXPECT_EQ(test_modem_getlteconf(), 0);
-    EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
-    pthread_mutex_unlock(&s_modem_mutex);
-}
-
-TEST_F(ModemTest, FailingSimSwitchOnDoesNotStopTheSequence)
-{
-    set_modem("w", "2");
-    modem_.set_reply("AT+SFUN=2@/dev/stty_w1", "\r\nERROR\r\n");
-    modem_init_func(nullptr);
-    EXPECT_EQ(received().back(), "/dev/stty_w4 AT+SFUN=2");
+    EXPECT_EQ(test_modem_getlteconf(), c.conf) << c.reply;
     EXPECT_EQ(modem_is_ready(), 1);
+  }
 }
 
-TEST_F(ModemTest, CapabilityIsKeptOnlyForTheAskedPair)
-{
-    struct {
-        const char *reply;
-        int conf;
-    } cases[] = {
-        {"\r\n+ZQCAPABILITY: 51,0,7\r\nOK\r\n", 7},
-        {"\r\n+ZQCAPABILITY: 52,0,7\r\nOK\r\n", 0},
-        {"\r\n+ZQCAPABILITY: 51,1,7\r\nOK\r\n", 0},
-        {"\r\n+OTHER: 51,0,7\r\nOK\r\n", 0},
-        {"\r\n+ZQCAPABILITY: 51,0\r\nOK\r\n", 0},
-    };
-    for (const auto &c : cases) {
-        modem_state_reset();
-        set_modem("lte", "1");
-        modem_.set_reply("AT+ZQCAPABILITY=51,0", c.reply);
-        modem_init_func(nullptr);
-        EXPECT_EQ(test_modem_getlteconf(), c.conf) << c.reply;
-        EXPECT_EQ(modem_is_ready(), 1);
-    }
+TEST_F(ModemTest, CalibrationTextOfFullLengthStillGetsItsSuffix) {
+  set_modem("w", "1");
+  std::string longest(MODEM_TEXT_SIZE - 4,
+                      'c');  // leaves room for "BIT" and the terminator
+  modem_.set_reply("AT+SGMR=1,0,3,0", longest + "\r\nOK\r\n");
+  modem_.set_reply("AT+SGMR=1,0,3,1", longest + "c\r\nOK\r\n");
+  modem_init_func(nullptr);
+  EXPECT_EQ(std::string(s_modem_cali_info[0]), longest + "BIT");
+  EXPECT_EQ(modem_is_ready(), 0);  // one byte more does not fit
 }
 
-TEST_F(ModemTest, CalibrationTextOfFullLengthStillGetsItsSuffix)
-{
-    set_modem("w", "1");
-    std::string longest(MODEM_TEXT_SIZE - 4, 'c'); // leaves room for "BIT" and the terminator
-    modem_.set_reply("AT+SGMR=1,0,3,0", longest + "\r\nOK\r\n");
-    modem_.set_reply("AT+SGMR=1,0,3,1", longest + "c\r\nOK\r\n");
-    modem_init_func(nullptr);
-    EXPECT_EQ(std::string(s_modem_cali_info[0]), longest + "BIT");
-    EXPECT_EQ(modem_is_ready(), 0); // one byte more does not fit
-}
-
-} // namespace
+}  // namespace
 
 namespace {
 
 std::mutex g_log_mutex;
 std::vector<std::string> g_log;
 
-void capture(const struct __android_logger_data *, const char *msg)
-{
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log.push_back(msg);
+void capture(const struct __android_logger_data*, const char* msg) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log.push_back(msg);
 }
 
-size_t log_lines_with(const std::string &text)
-{
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    size_t n = 0;
-    for (const std::string &l : g_log)
-        n += l.find(text) != std::string::npos;
-    return n;
+size_t log_lines_with(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  size_t n = 0;
+  for (const std::string& l : g_log) n += l.find(text) != std::string::npos;
+  return n;
 }
 
-TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak)
-{
-    ScratchRoot root;
-    root.mkdirs("/dev");
-    modem_state_reset();
-    property_set("persist.modem.l.enable", "1");
-    property_set("ro.modem.l.count", "1");
-    g_log.clear();
-    int old_priority = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-    __android_log_set_logger(capture);
+TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak) {
+  ScratchRoot root;
+  root.mkdirs("/dev");
+  modem_state_reset();
+  property_set("persist.modem.l.enable", "1");
+  property_set("ro.modem.l.count", "1");
+  g_log.clear();
+  int old_priority = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+  __android_log_set_logger(capture);
 
-    auto result = std::make_shared<std::promise<int>>();
-    auto done = result->get_future();
-    std::thread waiter([result] { result->set_value(initModemType()); });
-    const std::string failed = "open /dev/stty_lte2 = -1";
-    bool failed_once = false;
-    for (int i = 0; i < 2000 && !failed_once; i++) {
-        failed_once = log_lines_with(failed) > 0;
-        if (!failed_once)
-            usleep(1000);
-    }
-    // Not a synchronisation: the retry loop runs about 50 more times here.
-    usleep(50 * 1000);
-    FakeModem modem;
-    std::string why;
-    bool started = modem.start({"/dev/stty_lte2"}, &why);
-    bool ended = started && done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (ended)
-        waiter.join();
-    else
-        waiter.detach(); // it retries until the process ends; the test fails below
-    __android_log_set_logger(__android_log_stderr_logger);
-    __android_log_set_minimum_priority(old_priority);
+  auto result = std::make_shared<std::promise<int>>();
+  auto done = result->get_future();
+  std::thread waiter([result] { result->set_value(initModemType()); });
+  const std::string failed = "open /dev/stty_lte2 = -1";
+  bool failed_once = false;
+  for (int i = 0; i < 2000 && !failed_once; i++) {
+    failed_once = log_lines_with(failed) > 0;
+    if (!failed_once) usleep(1000);
+  }
+  // Not a synchronisation: the retry loop runs about 50 more times here.
+  usleep(50 * 1000);
+  FakeModem modem;
+  std::string why;
+  bool started = modem.start({"/dev/stty_lte2"}, &why);
+  bool ended = started && done.wait_for(std::chrono::seconds(10)) ==
+                              std::future_status::ready;
+  if (ended)
+    waiter.join();
+  else
+    waiter.detach();  // it retries until the process ends; the test fails below
+  __android_log_set_logger(__android_log_stderr_logger);
+  __android_log_set_minimum_priority(old_priority);
 
-    ASSERT_TRUE(started) << why;
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(failed_once);
-    EXPECT_EQ(done.get(), 0);
-    EXPECT_EQ(log_lines_with(failed), 1u);
-    EXPECT_EQ(log_lines_with("open /dev/stty_lte2 = "), 2u); // the failure and the open
+  ASSERT_TRUE(started) << why;
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(failed_once);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_EQ(log_lines_with(failed), 1u);
+  EXPECT_EQ(log_lines_with("open /dev/stty_lte2 = "),
+            2u);  // the failure and the open
 }
 
-} // namespace
+}  // namespace

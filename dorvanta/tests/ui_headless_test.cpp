@@ -11,18 +11,17 @@
 
 namespace {
 
-TEST(UiInitHeadless, DefaultGeometryAndNoSurface)
-{
-    static ScratchRoot root;  // kept for the input thread's life
-    ASSERT_EQ(ui_init(), 0);
-    EXPECT_EQ(gr_fb_width(), 0);
-    EXPECT_EQ(ui_geo.width, 720);
-    EXPECT_EQ(ui_geo.height, 1280);
-    EXPECT_EQ(max_items, 12);
-    EXPECT_EQ(max_rows, 22);
-    menu_record_init();
-    EXPECT_EQ(menu_record.pages, 1);
-    draw_menu(&menu_record);  // draws nothing, touches no surface
+TEST(UiInitHeadless, DefaultGeometryAndNoSurface) {
+  static ScratchRoot root;  // kept for the input thread's life
+  ASSERT_EQ(ui_init(), 0);
+  EXPECT_EQ(gr_fb_width(), 0);
+  EXPECT_EQ(ui_geo.width, 720);
+  EXPECT_EQ(ui_geo.height, 1280);
+  EXPECT_EQ(max_items, 12);
+  EXPECT_EQ(max_rows, 22);
+  menu_record_init();
+  EXPECT_EQ(menu_record.pages, 1);
+  draw_menu(&menu_record);  // draws nothing, touches no surface
 }
 
-} // namespace
+}  // namespace

@@ -8,17 +8,21 @@ namespace parlon_server {
 
 // parlon.api.params.ClientExecutionParams: batching of client-operation
 // results and the execution plan of a server delta.
-inline constexpr char kClientExecutionParamsName[] = "prln.client.execution.params";
+inline constexpr char kClientExecutionParamsName[] =
+    "prln.client.execution.params";
 // parlon.api.DeviceCapabilities, supplied by the application.
-inline constexpr char kDeviceCapabilitiesParamsName[] = "prln.device.capabilities";
+inline constexpr char kDeviceCapabilitiesParamsName[] =
+    "prln.device.capabilities";
 // parlon.api.params.DeviceProperties, supplied by the application.
 inline constexpr char kDevicePropertiesParamsName[] = "prln.device.properties";
 // parlon.api.params.InternalExecutionParams: input of the plan generator.
-inline constexpr char kInternalExecutionParamsName[] = "prln.server_only.execution.params";
+inline constexpr char kInternalExecutionParamsName[] =
+    "prln.server_only.execution.params";
 // parlon.api.params.InteractionParams: interaction states.
 inline constexpr char kInteractionParamsName[] = "prln.interaction.params";
 // parlon.api.params.RequestLoggingParams: event id and request reason.
-inline constexpr char kRequestLoggingParamsName[] = "prln.request.logging.params";
+inline constexpr char kRequestLoggingParamsName[] =
+    "prln.request.logging.params";
 
 }  // namespace parlon_server
 

@@ -45,8 +45,8 @@ class PathErrorText : public google::protobuf::io::ErrorCollector {
  public:
   void AddError(int line, google::protobuf::io::ColumnNumber column,
                 const std::string& message) override {
-    text_ += "Line " + std::to_string(line + 1) + " column " + std::to_string(column + 1) + ": " +
-             message + "\n";
+    text_ += "Line " + std::to_string(line + 1) + " column " +
+             std::to_string(column + 1) + ": " + message + "\n";
   }
   const std::string& text() const { return text_; }
 
@@ -56,10 +56,13 @@ class PathErrorText : public google::protobuf::io::ErrorCollector {
 
 }  // namespace
 
-ParamsView::Param::Param(const ParamsView* parent) : parent(CHECK_NOTNULL(parent)) {}
+ParamsView::Param::Param(const ParamsView* parent)
+    : parent(CHECK_NOTNULL(parent)) {}
 
 ParamsView::ParamsView(const DescriptorPool* descriptors, Arena* arena)
-    : arena_(arena), descriptors_(CHECK_NOTNULL(descriptors)), factory_(descriptors_) {
+    : arena_(arena),
+      descriptors_(CHECK_NOTNULL(descriptors)),
+      factory_(descriptors_) {
   factory_.SetDelegateToGeneratedFactory(true);
   std::lock_guard<std::mutex> lock(mu_);
   declared_types_[parlon_server::kDevicePropertiesParamsName] =
@@ -68,7 +71,8 @@ ParamsView::ParamsView(const DescriptorPool* descriptors, Arena* arena)
       api::DeviceCapabilities::descriptor();
 }
 
-ParamsView::ParamsView(const api::ConversationParams& params, const DescriptorPool* descriptors)
+ParamsView::ParamsView(const api::ConversationParams& params,
+                       const DescriptorPool* descriptors)
     : ParamsView(descriptors, params.GetArena()) {
   ApplyParamsDelta(params);
 }
@@ -94,7 +98,8 @@ ParamsView::Param* ParamsView::FindLocked(const std::string& name) const {
   return it == params_.end() ? nullptr : it->second.get();
 }
 
-util::StatusOr<std::shared_ptr<const Message>> ParamsView::GetMessage(const std::string& name) {
+util::StatusOr<std::shared_ptr<const Message>> ParamsView::GetMessage(
+    const std::string& name) {
   std::lock_guard<std::mutex> lock(mu_);
   Param* param = FindLocked(name);
   if (param == nullptr) return util::NotFoundError("Unknown param " + name);
@@ -102,7 +107,8 @@ util::StatusOr<std::shared_ptr<const Message>> ParamsView::GetMessage(const std:
   return std::shared_ptr<const Message>(param->parsed);
 }
 
-util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableMessage(const std::string& name) {
+util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableMessage(
+    const std::string& name) {
   std::lock_guard<std::mutex> lock(mu_);
   Param* param = FindLocked(name);
   if (param == nullptr) {
@@ -119,13 +125,14 @@ util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableMessage(const std
   return param->parsed;
 }
 
-util::StatusOr<std::shared_ptr<const api::Protobuf>> ParamsView::GetUnparsedMessage(
-    const std::string& name) {
+util::StatusOr<std::shared_ptr<const api::Protobuf>>
+ParamsView::GetUnparsedMessage(const std::string& name) {
   std::lock_guard<std::mutex> lock(mu_);
   Param* param = FindLocked(name);
   if (param == nullptr) return util::NotFoundError("Unknown param " + name);
   // A changed parsed form may differ from the unparsed one it came from.
-  if (param->parsed != nullptr && (param->dirty || param->unparsed == nullptr)) {
+  if (param->parsed != nullptr &&
+      (param->dirty || param->unparsed == nullptr)) {
     auto rebuilt = std::make_shared<api::Protobuf>();
     WriteParsed(*param->parsed, rebuilt.get());
     param->unparsed = std::move(rebuilt);
@@ -144,7 +151,8 @@ void ParamsView::Set(const std::string& name, const Message& message) {
   params_[name] = std::move(param);
 }
 
-void ParamsView::SetUnparsed(const std::string& name, const api::Protobuf& value) {
+void ParamsView::SetUnparsed(const std::string& name,
+                             const api::Protobuf& value) {
   std::lock_guard<std::mutex> lock(mu_);
   auto param = std::make_unique<Param>(this);
   param->unparsed = std::make_shared<const api::Protobuf>(value);
@@ -153,16 +161,18 @@ void ParamsView::SetUnparsed(const std::string& name, const api::Protobuf& value
   declared_types_.erase(name);
 }
 
-util::Status ParamsView::DeclareType(const std::string& name, const Descriptor* type) {
+util::Status ParamsView::DeclareType(const std::string& name,
+                                     const Descriptor* type) {
   std::lock_guard<std::mutex> lock(mu_);
   if (FindLocked(name) != nullptr) {
-    return util::InvalidArgumentError("Tried to redeclare existing param " + name + " as type " +
-                                      type->full_name());
+    return util::InvalidArgumentError("Tried to redeclare existing param " +
+                                      name + " as type " + type->full_name());
   }
   auto it = declared_types_.find(name);
   if (it != declared_types_.end() && it->second != type) {
-    return util::InvalidArgumentError("Tried to redeclare param " + name + " of type " +
-                                      it->second->full_name() + " as type " + type->full_name());
+    return util::InvalidArgumentError("Tried to redeclare param " + name +
+                                      " of type " + it->second->full_name() +
+                                      " as type " + type->full_name());
   }
   declared_types_[name] = type;
   return util::Status();
@@ -173,11 +183,13 @@ util::StatusOr<const Descriptor*> ParamsView::TypeOf(const std::string& name) {
   return TypeOfLocked(name);
 }
 
-util::StatusOr<const Descriptor*> ParamsView::TypeOfLocked(const std::string& name) {
+util::StatusOr<const Descriptor*> ParamsView::TypeOfLocked(
+    const std::string& name) {
   auto declared = declared_types_.find(name);
   if (declared != declared_types_.end()) return declared->second;
   const Param* param = FindLocked(name);
-  if (param == nullptr) return util::NotFoundError("Unknown type for param " + name);
+  if (param == nullptr)
+    return util::NotFoundError("Unknown type for param " + name);
   const Descriptor* type = nullptr;
   if (param->parsed != nullptr) {
     type = param->parsed->GetDescriptor();
@@ -185,19 +197,20 @@ util::StatusOr<const Descriptor*> ParamsView::TypeOfLocked(const std::string& na
     const std::string& type_name = param->unparsed->protobuf_type();
     type = descriptors_->FindMessageTypeByName(type_name);
     if (type == nullptr) {
-      return util::InvalidArgumentError("Param " + name + " has unresolvable type " + type_name);
+      return util::InvalidArgumentError("Param " + name +
+                                        " has unresolvable type " + type_name);
     }
   }
   declared_types_[name] = type;
   return type;
 }
 
-util::StatusOr<std::shared_ptr<Message>> ParamsView::NewOf(const std::string& name,
-                                                           const std::string& type_name) {
+util::StatusOr<std::shared_ptr<Message>> ParamsView::NewOf(
+    const std::string& name, const std::string& type_name) {
   const Descriptor* type = descriptors_->FindMessageTypeByName(type_name);
   if (type == nullptr) {
-    return util::InvalidArgumentError("Can't parse param " + name + " of unknown type " +
-                                      type_name);
+    return util::InvalidArgumentError("Can't parse param " + name +
+                                      " of unknown type " + type_name);
   }
   return NewOf(type);
 }
@@ -209,22 +222,25 @@ std::shared_ptr<Message> ParamsView::NewOf(const Descriptor* type) {
 util::Status ParamsView::ParseLocked(const std::string& name, Param* param) {
   if (param->parsed != nullptr) return util::Status();
   const api::Protobuf& unparsed = *param->unparsed;
-  ASSIGN_OR_RETURN(std::shared_ptr<Message> message, NewOf(name, unparsed.protobuf_type()));
+  ASSIGN_OR_RETURN(std::shared_ptr<Message> message,
+                   NewOf(name, unparsed.protobuf_type()));
   if (!message->ParseFromString(unparsed.protobuf_data())) {
-    return util::InvalidArgumentError("Failed to parse param " + name + " as type " +
-                                      unparsed.protobuf_type());
+    return util::InvalidArgumentError("Failed to parse param " + name +
+                                      " as type " + unparsed.protobuf_type());
   }
   param->parsed = std::move(message);
   return util::Status();
 }
 
-int ParamsView::GenerateParamsDelta(api::ConversationParams* out, unsigned flags) const {
+int ParamsView::GenerateParamsDelta(api::ConversationParams* out,
+                                    unsigned flags) const {
   std::lock_guard<std::mutex> lock(mu_);
   auto* entries = out->mutable_param();
   // The first entry of each key already in the output.
   absl::flat_hash_map<std::string, int> first_entry;
   first_entry.reserve(entries->size());
-  for (int i = 0; i < entries->size(); ++i) first_entry.try_emplace(entries->Get(i).key(), i);
+  for (int i = 0; i < entries->size(); ++i)
+    first_entry.try_emplace(entries->Get(i).key(), i);
 
   int written = 0;
   for (const auto& [name, param] : params_) {
@@ -232,21 +248,24 @@ int ParamsView::GenerateParamsDelta(api::ConversationParams* out, unsigned flags
     if ((flags & kIncludeAll) == 0 && !param->dirty) continue;
     if ((flags & kIncludeInternal) == 0 && name[0] == '_') continue;
     auto found = first_entry.find(name);
-    api::ProtobufMapEntry* entry =
-        found != first_entry.end() ? entries->Mutable(found->second) : entries->Add();
+    api::ProtobufMapEntry* entry = found != first_entry.end()
+                                       ? entries->Mutable(found->second)
+                                       : entries->Add();
     entry->set_key(name);
     WriteParamLocked(param.get(), entry->mutable_value(), flags);
     ++written;
   }
   // std::string compares its bytes as unsigned char, a prefix first.
-  std::stable_sort(entries->pointer_begin(), entries->pointer_end(),
-                   [](const api::ProtobufMapEntry* a, const api::ProtobufMapEntry* b) {
-                     return a->key() < b->key();
-                   });
+  std::stable_sort(
+      entries->pointer_begin(), entries->pointer_end(),
+      [](const api::ProtobufMapEntry* a, const api::ProtobufMapEntry* b) {
+        return a->key() < b->key();
+      });
   return written;
 }
 
-void ParamsView::WriteParamLocked(Param* param, api::Protobuf* out, unsigned flags) const {
+void ParamsView::WriteParamLocked(Param* param, api::Protobuf* out,
+                                  unsigned flags) const {
   const bool clear_dirty = (flags & kClearDirty) != 0;
   if (param->dirty && param->parsed != nullptr) {
     WriteParsed(*param->parsed, out);
@@ -264,7 +283,8 @@ void ParamsView::WriteParamLocked(Param* param, api::Protobuf* out, unsigned fla
   }
 }
 
-util::StatusOr<ParamsView::ParamPath> ParamsView::ParseParamPath(const std::string& path) {
+util::StatusOr<ParamsView::ParamPath> ParamsView::ParseParamPath(
+    const std::string& path) {
   // Parameter names contain dots: try each split from the last dot back.
   util::Status failure;
   bool named_a_param = false;
@@ -280,30 +300,33 @@ util::StatusOr<ParamsView::ParamPath> ParamsView::ParseParamPath(const std::stri
       continue;
     }
     std::string rest = path.substr(dot + 1);
-    auto field_path = std::make_unique<PortableFieldPath>(param->parsed->GetDescriptor(), descriptors_);
+    auto field_path = std::make_unique<PortableFieldPath>(
+        param->parsed->GetDescriptor(), descriptors_);
     PathErrorText errors;
     if (field_path->Parse(rest, &errors)) {
-      return ParamPath{std::move(name), std::move(rest), param, std::move(field_path)};
+      return ParamPath{std::move(name), std::move(rest), param,
+                       std::move(field_path)};
     }
-    failure = util::InvalidArgumentError("Invalid parameter path " + rest + ": " + errors.text());
+    failure = util::InvalidArgumentError("Invalid parameter path " + rest +
+                                         ": " + errors.text());
   }
   if (named_a_param) return failure;
   return util::InvalidArgumentError("Couldn't find named param for " + path);
 }
 
-util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableByPath(const std::string& path,
-                                                                     Message** holder,
-                                                                     const FieldDescriptor** field,
-                                                                     int* index) {
+util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableByPath(
+    const std::string& path, Message** holder, const FieldDescriptor** field,
+    int* index) {
   std::lock_guard<std::mutex> lock(mu_);
   ASSIGN_OR_RETURN(ParamPath resolved, ParseParamPath(path));
   Message* reached = nullptr;
   const FieldDescriptor* last_field = nullptr;
   int last_index = -1;
-  if (!resolved.path->FollowMutableOutOfBounds(resolved.param->parsed.get(), &reached, &last_field,
-                                               &last_index)) {
+  if (!resolved.path->FollowMutableOutOfBounds(
+          resolved.param->parsed.get(), &reached, &last_field, &last_index)) {
     return util::OutOfRangeError("Index " + std::to_string(last_index) +
-                                 " exceeds the growth limit for " + last_field->full_name());
+                                 " exceeds the growth limit for " +
+                                 last_field->full_name());
   }
   resolved.param->dirty = true;
   *holder = reached;
@@ -312,11 +335,12 @@ util::StatusOr<std::shared_ptr<Message>> ParamsView::GetMutableByPath(const std:
   return resolved.param->parsed;
 }
 
-util::Status ParamsView::TypeMismatch(const std::string& name, const Message& message,
+util::Status ParamsView::TypeMismatch(const std::string& name,
+                                      const Message& message,
                                       const Descriptor* wanted) {
   return util::InvalidArgumentError("Param " + name + " is of type " +
-                                    message.GetDescriptor()->full_name() + " not " +
-                                    wanted->full_name());
+                                    message.GetDescriptor()->full_name() +
+                                    " not " + wanted->full_name());
 }
 
 }  // namespace parlon

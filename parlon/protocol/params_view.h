@@ -55,7 +55,8 @@ class ParamsView {
   // An empty view whose types are resolved in `descriptors` (must not be
   // null). `arena` is only remembered. Declares "prln.device.properties"
   // and "prln.device.capabilities".
-  ParamsView(const google::protobuf::DescriptorPool* descriptors, google::protobuf::Arena* arena);
+  ParamsView(const google::protobuf::DescriptorPool* descriptors,
+             google::protobuf::Arena* arena);
   // A view over `params` (applied as ApplyParamsDelta does), remembering
   // its arena.
   ParamsView(const api::ConversationParams& params,
@@ -96,7 +97,8 @@ class ParamsView {
   // that has changed or is the only one), as an immutable snapshot that
   // stays valid whatever happens to the view later. NOT_FOUND "Unknown
   // param <name>".
-  util::StatusOr<std::shared_ptr<const api::Protobuf>> GetUnparsedMessage(const std::string& name);
+  util::StatusOr<std::shared_ptr<const api::Protobuf>> GetUnparsedMessage(
+      const std::string& name);
 
   // Replaces `name` by a changed parameter holding a copy of `message`, and
   // declares the copy's type for the name.
@@ -108,12 +110,14 @@ class ParamsView {
 
   // Declares `type` for `name`. INVALID_ARGUMENT when a parameter `name`
   // exists or another type is declared for it; the same type again is OK.
-  util::Status DeclareType(const std::string& name, const google::protobuf::Descriptor* type);
+  util::Status DeclareType(const std::string& name,
+                           const google::protobuf::Descriptor* type);
 
   // The message type of `name`: its declaration, else its parameter's type
   // (then declared). INVALID_ARGUMENT "Param <name> has unresolvable type
   // <type>", NOT_FOUND "Unknown type for param <name>".
-  util::StatusOr<const google::protobuf::Descriptor*> TypeOf(const std::string& name);
+  util::StatusOr<const google::protobuf::Descriptor*> TypeOf(
+      const std::string& name);
 
   // Writes parameters into `out` as flagged (see the enum), replacing the
   // first entry of the same key or appending; then sorts all of out's
@@ -136,19 +140,24 @@ class ParamsView {
   // nothing in it.
   google::protobuf::Arena* arena() const { return arena_; }
   // The pool in which type names are resolved.
-  const google::protobuf::DescriptorPool* descriptors() const { return descriptors_; }
+  const google::protobuf::DescriptorPool* descriptors() const {
+    return descriptors_;
+  }
 
  private:
   Param* FindLocked(const std::string& name) const;
-  util::StatusOr<const google::protobuf::Descriptor*> TypeOfLocked(const std::string& name);
-  util::StatusOr<std::shared_ptr<google::protobuf::Message>> NewOf(const std::string& name,
-                                                                   const std::string& type_name);
-  std::shared_ptr<google::protobuf::Message> NewOf(const google::protobuf::Descriptor* type);
+  util::StatusOr<const google::protobuf::Descriptor*> TypeOfLocked(
+      const std::string& name);
+  util::StatusOr<std::shared_ptr<google::protobuf::Message>> NewOf(
+      const std::string& name, const std::string& type_name);
+  std::shared_ptr<google::protobuf::Message> NewOf(
+      const google::protobuf::Descriptor* type);
   // Gives `param` its parsed form when it has none.
   util::Status ParseLocked(const std::string& name, Param* param);
   util::StatusOr<ParamPath> ParseParamPath(const std::string& path);
   void WriteParamLocked(Param* param, api::Protobuf* out, unsigned flags) const;
-  static util::Status TypeMismatch(const std::string& name, const google::protobuf::Message& message,
+  static util::Status TypeMismatch(const std::string& name,
+                                   const google::protobuf::Message& message,
                                    const google::protobuf::Descriptor* wanted);
 
   google::protobuf::Arena* const arena_;
@@ -160,7 +169,8 @@ class ParamsView {
   mutable std::mutex mu_;
   // Both maps are guarded by mu_.
   absl::flat_hash_map<std::string, std::unique_ptr<Param>> params_;
-  absl::flat_hash_map<std::string, const google::protobuf::Descriptor*> declared_types_;
+  absl::flat_hash_map<std::string, const google::protobuf::Descriptor*>
+      declared_types_;
 };
 
 // One parameter: an unparsed form, a parsed form or both (equal when the
@@ -177,8 +187,10 @@ class ParamsView::Param {
 };
 
 template <typename T>
-util::StatusOr<std::shared_ptr<const T>> ParamsView::Get(const std::string& name) {
-  util::StatusOr<std::shared_ptr<const google::protobuf::Message>> message = GetMessage(name);
+util::StatusOr<std::shared_ptr<const T>> ParamsView::Get(
+    const std::string& name) {
+  util::StatusOr<std::shared_ptr<const google::protobuf::Message>> message =
+      GetMessage(name);
   if (!message.ok()) return message.status();
   std::shared_ptr<const T> typed = std::dynamic_pointer_cast<const T>(*message);
   if (typed == nullptr) return TypeMismatch(name, **message, T::descriptor());
@@ -186,8 +198,10 @@ util::StatusOr<std::shared_ptr<const T>> ParamsView::Get(const std::string& name
 }
 
 template <typename T>
-util::StatusOr<std::shared_ptr<T>> ParamsView::GetMutable(const std::string& name) {
-  util::StatusOr<std::shared_ptr<google::protobuf::Message>> message = GetMutableMessage(name);
+util::StatusOr<std::shared_ptr<T>> ParamsView::GetMutable(
+    const std::string& name) {
+  util::StatusOr<std::shared_ptr<google::protobuf::Message>> message =
+      GetMutableMessage(name);
   if (!message.ok()) return message.status();
   std::shared_ptr<T> typed = std::dynamic_pointer_cast<T>(*message);
   if (typed == nullptr) return TypeMismatch(name, **message, T::descriptor());

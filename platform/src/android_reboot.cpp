@@ -7,29 +7,30 @@
 
 #include "platform/journal.h"
 
-int android_reboot(int cmd, int flags, const char *arg)
-{
-    (void)flags;
-    const char *what;
-    switch ((unsigned)cmd) {
+int android_reboot(int cmd, int flags, const char* arg) {
+  (void)flags;
+  const char* what;
+  switch ((unsigned)cmd) {
     case ANDROID_RB_RESTART:
     case ANDROID_RB_RESTART2:
-        what = "reboot";
-        break;
+      what = "reboot";
+      break;
     case ANDROID_RB_POWEROFF:
-        what = "shutdown";
-        break;
+      what = "shutdown";
+      break;
     case ANDROID_RB_THERMOFF:
-        what = "thermal-shutdown";
-        break;
+      what = "thermal-shutdown";
+      break;
     default:
-        return -1;
-    }
-    const char *reason = (unsigned)cmd == ANDROID_RB_RESTART2 && arg != NULL ? arg : "";
-    phone_journal("reboot", "%s %s", what, reason);
+      return -1;
+  }
+  const char* reason =
+      (unsigned)cmd == ANDROID_RB_RESTART2 && arg != NULL ? arg : "";
+  phone_journal("reboot", "%s %s", what, reason);
 
-    char value[PROPERTY_VALUE_MAX];
-    snprintf(value, sizeof(value), reason[0] != '\0' ? "%s,%s" : "%s", what, reason);
-    property_set(ANDROID_RB_PROPERTY, value);
-    return 0;
+  char value[PROPERTY_VALUE_MAX];
+  snprintf(value, sizeof(value), reason[0] != '\0' ? "%s,%s" : "%s", what,
+           reason);
+  property_set(ANDROID_RB_PROPERTY, value);
+  return 0;
 }

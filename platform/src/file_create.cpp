@@ -11,61 +11,57 @@
 
 namespace {
 
-int open_flags(const char *fmode)
-{
-    bool plus = strchr(fmode, '+') != NULL;
-    switch (fmode[0]) {
-    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_TRUNC;
-    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_APPEND;
-    case 'r': return plus ? O_RDWR : -1; // "r" alone creates nothing
-    default: return -1;
-    }
+int open_flags(const char* fmode) {
+  bool plus = strchr(fmode, '+') != NULL;
+  switch (fmode[0]) {
+    case 'w':
+      return (plus ? O_RDWR : O_WRONLY) | O_TRUNC;
+    case 'a':
+      return (plus ? O_RDWR : O_WRONLY) | O_APPEND;
+    case 'r':
+      return plus ? O_RDWR : -1;  // "r" alone creates nothing
+    default:
+      return -1;
+  }
 }
 
-} // namespace
+}  // namespace
 
-int phone_create_file(const char *path, int flags, mode_t mode)
-{
-    // Created private first; the wanted mode is applied explicitly after.
-    int fd = open(phone_path(path), flags | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    int saved = errno;
-    fchmod(fd, mode);
-    errno = saved;
-    return fd;
+int phone_create_file(const char* path, int flags, mode_t mode) {
+  // Created private first; the wanted mode is applied explicitly after.
+  int fd = open(phone_path(path), flags | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  int saved = errno;
+  fchmod(fd, mode);
+  errno = saved;
+  return fd;
 }
 
-FILE *phone_fopen_mode(const char *path, const char *fmode, mode_t mode)
-{
-    int flags = fmode != NULL ? open_flags(fmode) : -1;
-    if (flags < 0) {
-        errno = EINVAL;
-        return NULL;
-    }
-    int fd = phone_create_file(path, flags, mode);
-    if (fd < 0)
-        return NULL;
-    FILE *f = fdopen(fd, fmode);
-    if (f == NULL) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-    }
-    return f;
-}
-
-int phone_mkdir_mode(const char *path, mode_t mode)
-{
-    const char *mapped = phone_path(path);
-    if (mkdir(mapped, 0700) != 0 && errno != EEXIST)
-        return -1;
-    int fd = open(mapped, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    int rc = fchmod(fd, mode);
+FILE* phone_fopen_mode(const char* path, const char* fmode, mode_t mode) {
+  int flags = fmode != NULL ? open_flags(fmode) : -1;
+  if (flags < 0) {
+    errno = EINVAL;
+    return NULL;
+  }
+  int fd = phone_create_file(path, flags, mode);
+  if (fd < 0) return NULL;
+  FILE* f = fdopen(fd, fmode);
+  if (f == NULL) {
     int saved = errno;
     close(fd);
     errno = saved;
-    return rc;
+  }
+  return f;
+}
+
+int phone_mkdir_mode(const char* path, mode_t mode) {
+  const char* mapped = phone_path(path);
+  if (mkdir(mapped, 0700) != 0 && errno != EEXIST) return -1;
+  int fd = open(mapped, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int rc = fchmod(fd, mode);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return rc;
 }

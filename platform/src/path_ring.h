@@ -7,4 +7,4 @@
 enum { PATH_RING_SLOTS = 8, PATH_RING_SIZE = PATH_MAX };
 
 // The next buffer of this thread's ring (PATH_RING_SIZE bytes).
-char *path_ring_next(void);
+char* path_ring_next(void);

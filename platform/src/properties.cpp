@@ -23,142 +23,127 @@ namespace {
 using PropertyList = std::vector<std::pair<std::string, std::string>>;
 
 class PropertyLock {
-  public:
-    explicit PropertyLock(int how)
-    {
-        fd_ = open(phone_path("/host/properties.lock"), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0 && flock(fd_, how) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
+ public:
+  explicit PropertyLock(int how) {
+    fd_ = open(phone_path("/host/properties.lock"),
+               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && flock(fd_, how) != 0) {
+      close(fd_);
+      fd_ = -1;
     }
-    ~PropertyLock()
-    {
-        if (fd_ >= 0)
-            close(fd_); // closing drops the lock
-    }
-    PropertyLock(const PropertyLock &) = delete;
-    PropertyLock &operator=(const PropertyLock &) = delete;
-    bool held() const { return fd_ >= 0; }
+  }
+  ~PropertyLock() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+  }
+  PropertyLock(const PropertyLock&) = delete;
+  PropertyLock& operator=(const PropertyLock&) = delete;
+  bool held() const { return fd_ >= 0; }
 
-  private:
-    int fd_;
+ private:
+  int fd_;
 };
 
-PropertyList read_properties()
-{
-    PropertyList list;
-    FILE *f = fopen(phone_path("/host/properties"), "re");
-    if (f == NULL)
-        return list;
-    char *line = NULL;
-    size_t cap = 0;
-    ssize_t len;
-    while ((len = getline(&line, &cap, f)) >= 0) {
-        if (len > 0 && line[len - 1] == '\n')
-            line[--len] = '\0';
-        char *eq = strchr(line, '=');
-        if (line[0] == '#' || eq == NULL || eq == line)
-            continue;
-        *eq = '\0';
-        list.emplace_back(line, eq + 1);
-    }
-    free(line);
-    fclose(f);
-    return list;
+PropertyList read_properties() {
+  PropertyList list;
+  FILE* f = fopen(phone_path("/host/properties"), "re");
+  if (f == NULL) return list;
+  char* line = NULL;
+  size_t cap = 0;
+  ssize_t len;
+  while ((len = getline(&line, &cap, f)) >= 0) {
+    if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
+    char* eq = strchr(line, '=');
+    if (line[0] == '#' || eq == NULL || eq == line) continue;
+    *eq = '\0';
+    list.emplace_back(line, eq + 1);
+  }
+  free(line);
+  fclose(f);
+  return list;
 }
 
-int write_properties(const PropertyList &list)
-{
-    char tmp[64];
-    snprintf(tmp, sizeof(tmp), "/host/properties.tmp.%d.%d", (int)getpid(), (int)gettid());
-    std::string tmp_path = phone_path(tmp);
-    FILE *f = fopen(tmp_path.c_str(), "we");
-    if (f == NULL)
-        return -1;
-    for (const auto &kv : list)
-        fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
-    if (fclose(f) != 0 || rename(tmp_path.c_str(), phone_path("/host/properties")) != 0) {
-        unlink(tmp_path.c_str());
-        return -1;
-    }
-    return 0;
+int write_properties(const PropertyList& list) {
+  char tmp[64];
+  snprintf(tmp, sizeof(tmp), "/host/properties.tmp.%d.%d", (int)getpid(),
+           (int)gettid());
+  std::string tmp_path = phone_path(tmp);
+  FILE* f = fopen(tmp_path.c_str(), "we");
+  if (f == NULL) return -1;
+  for (const auto& kv : list)
+    fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
+  if (fclose(f) != 0 ||
+      rename(tmp_path.c_str(), phone_path("/host/properties")) != 0) {
+    unlink(tmp_path.c_str());
+    return -1;
+  }
+  return 0;
 }
 
-const std::string *find(const PropertyList &list, const char *key)
-{
-    for (const auto &kv : list)
-        if (kv.first == key)
-            return &kv.second;
-    return nullptr;
+const std::string* find(const PropertyList& list, const char* key) {
+  for (const auto& kv : list)
+    if (kv.first == key) return &kv.second;
+  return nullptr;
 }
 
-bool valid_key(const char *key)
-{
-    return key != NULL && key[0] != '\0' && strpbrk(key, "=\n") == NULL;
+bool valid_key(const char* key) {
+  return key != NULL && key[0] != '\0' && strpbrk(key, "=\n") == NULL;
 }
 
 // init's service control: record the request and report the new state.
-int control_service(const char *key, const char *service, PropertyList &list)
-{
-    if (!phone_is_plain_name(service))
-        return -1;
-    const char *state = strcmp(key, "ctl.stop") == 0 ? "stopped" : "running";
-    phone_journal("service", "%s %s", key, service);
-    std::string svc_key = std::string("init.svc.") + service;
-    for (auto &kv : list)
-        if (kv.first == svc_key) {
-            kv.second = state;
-            return write_properties(list);
-        }
-    list.emplace_back(svc_key, state);
-    return write_properties(list);
-}
-
-} // namespace
-
-int property_get(const char *key, char *value, const char *default_value)
-{
-    const char *found = default_value != NULL ? default_value : "";
-    std::string stored;
-    if (valid_key(key)) {
-        PropertyLock lock(LOCK_SH);
-        PropertyList list = read_properties();
-        // As on the phone, an empty value reads as unset.
-        if (const std::string *v = find(list, key); v != nullptr && !v->empty()) {
-            stored = *v;
-            found = stored.c_str();
-        }
+int control_service(const char* key, const char* service, PropertyList& list) {
+  if (!phone_is_plain_name(service)) return -1;
+  const char* state = strcmp(key, "ctl.stop") == 0 ? "stopped" : "running";
+  phone_journal("service", "%s %s", key, service);
+  std::string svc_key = std::string("init.svc.") + service;
+  for (auto& kv : list)
+    if (kv.first == svc_key) {
+      kv.second = state;
+      return write_properties(list);
     }
-    size_t len = strnlen(found, PROPERTY_VALUE_MAX - 1);
-    memcpy(value, found, len);
-    value[len] = '\0';
-    return (int)len;
+  list.emplace_back(svc_key, state);
+  return write_properties(list);
 }
 
-int property_set(const char *key, const char *value)
-{
-    if (value == NULL)
-        value = "";
-    if (!valid_key(key) || strlen(value) >= PROPERTY_VALUE_MAX || strchr(value, '\n') != NULL)
-        return -1;
+}  // namespace
 
-    PropertyLock lock(LOCK_EX);
-    if (!lock.held())
-        return -1;
+int property_get(const char* key, char* value, const char* default_value) {
+  const char* found = default_value != NULL ? default_value : "";
+  std::string stored;
+  if (valid_key(key)) {
+    PropertyLock lock(LOCK_SH);
     PropertyList list = read_properties();
+    // As on the phone, an empty value reads as unset.
+    if (const std::string* v = find(list, key); v != nullptr && !v->empty()) {
+      stored = *v;
+      found = stored.c_str();
+    }
+  }
+  size_t len = strnlen(found, PROPERTY_VALUE_MAX - 1);
+  memcpy(value, found, len);
+  value[len] = '\0';
+  return (int)len;
+}
 
-    if (strcmp(key, "ctl.start") == 0 || strcmp(key, "ctl.stop") == 0 ||
-        strcmp(key, "ctl.restart") == 0)
-        return control_service(key, value, list);
+int property_set(const char* key, const char* value) {
+  if (value == NULL) value = "";
+  if (!valid_key(key) || strlen(value) >= PROPERTY_VALUE_MAX ||
+      strchr(value, '\n') != NULL)
+    return -1;
 
-    for (auto &kv : list)
-        if (kv.first == key) {
-            if (strncmp(key, "ro.", 3) == 0)
-                return -1; // read-only once set
-            kv.second = value;
-            return write_properties(list);
-        }
-    list.emplace_back(key, value);
-    return write_properties(list);
+  PropertyLock lock(LOCK_EX);
+  if (!lock.held()) return -1;
+  PropertyList list = read_properties();
+
+  if (strcmp(key, "ctl.start") == 0 || strcmp(key, "ctl.stop") == 0 ||
+      strcmp(key, "ctl.restart") == 0)
+    return control_service(key, value, list);
+
+  for (auto& kv : list)
+    if (kv.first == key) {
+      if (strncmp(key, "ro.", 3) == 0) return -1;  // read-only once set
+      kv.second = value;
+      return write_properties(list);
+    }
+  list.emplace_back(key, value);
+  return write_properties(list);
 }

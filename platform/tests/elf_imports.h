@@ -7,4 +7,5 @@
 
 // Fills `names` and returns true, or returns false when `path` is no readable
 // 64-bit ELF file with a dynamic symbol table.
-bool elf_imported_symbols(const std::string &path, std::set<std::string> *names);
+bool elf_imported_symbols(const std::string& path,
+                          std::set<std::string>* names);

@@ -6,14 +6,15 @@
 #include <set>
 #include <string>
 
-inline const std::set<std::string> &forbidden_imports()
-{
-    static const std::set<std::string> names = {
-        "system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp",
-        "execvpe", "execveat", "fexecve", "posix_spawn", "posix_spawnp",
-        "kill", "killpg", "sigqueue", "tgkill", "pthread_kill",
-        "init_module", "finit_module", "delete_module",
-        "mount", "umount", "umount2", "reboot",
-    };
-    return names;
+inline const std::set<std::string>& forbidden_imports() {
+  static const std::set<std::string> names = {
+      "system",        "popen",        "execl",       "execle",
+      "execlp",        "execv",        "execve",      "execvp",
+      "execvpe",       "execveat",     "fexecve",     "posix_spawn",
+      "posix_spawnp",  "kill",         "killpg",      "sigqueue",
+      "tgkill",        "pthread_kill", "init_module", "finit_module",
+      "delete_module", "mount",        "umount",      "umount2",
+      "reboot",
+  };
+  return names;
 }

@@ -5,9 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main()
-{
-    void *volatile imported[] = {(void *)&system, (void *)&kill};
-    printf("%d\n", imported[0] != nullptr && imported[1] != nullptr);
-    return 0;
+int main() {
+  void* volatile imported[] = {(void*)&system, (void*)&kill};
+  printf("%d\n", imported[0] != nullptr && imported[1] != nullptr);
+  return 0;
 }

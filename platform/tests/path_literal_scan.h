@@ -8,13 +8,13 @@
 #include <vector>
 
 struct PathLiteralHit {
-    int line;         // 1-based
-    std::string text; // the offending call
+  int line;          // 1-based
+  std::string text;  // the offending call
 };
 
 // Scans one source text (comments are ignored).
-std::vector<PathLiteralHit> scan_path_literals(const std::string &source);
+std::vector<PathLiteralHit> scan_path_literals(const std::string& source);
 
 // The product source files under `top`: C and C++ sources and headers outside
 // platform/, sim/, build folders and every tests/, testing/ or bench/ folder.
-std::vector<std::string> product_sources(const std::string &top);
+std::vector<std::string> product_sources(const std::string& top);

@@ -14,108 +14,101 @@
 
 namespace {
 
-TEST(PhonePath, MapsAbsolutePathsUnderTheRootOnly)
-{
-    ScratchRoot root;
-    const std::string r = root.dir();
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"/dev/graphics/fb0", r + "/dev/graphics/fb0"},
-        {"/", r + "/"},
-        {"relative/file", "relative/file"},
-        {"", ""},
-        {r + "/already/mapped", r + "/already/mapped"},
-        {r + "x/next-door", r + r + "x/next-door"}, // a sibling folder is not "under"
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(phone_path(c.in.c_str()), c.out) << c.in;
-    EXPECT_EQ(phone_path(NULL), nullptr);
+TEST(PhonePath, MapsAbsolutePathsUnderTheRootOnly) {
+  ScratchRoot root;
+  const std::string r = root.dir();
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"/dev/graphics/fb0", r + "/dev/graphics/fb0"},
+      {"/", r + "/"},
+      {"relative/file", "relative/file"},
+      {"", ""},
+      {r + "/already/mapped", r + "/already/mapped"},
+      {r + "x/next-door",
+       r + r + "x/next-door"},  // a sibling folder is not "under"
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(phone_path(c.in.c_str()), c.out) << c.in;
+  EXPECT_EQ(phone_path(NULL), nullptr);
 }
 
-TEST(PhonePath, ResultsSurviveSevenFurtherCalls)
-{
-    ScratchRoot root;
-    const char *first = phone_path("/first");
-    for (int i = 0; i < 7; i++)
-        phone_path("/other");
-    EXPECT_EQ(std::string(first), root.dir() + "/first");
+TEST(PhonePath, ResultsSurviveSevenFurtherCalls) {
+  ScratchRoot root;
+  const char* first = phone_path("/first");
+  for (int i = 0; i < 7; i++) phone_path("/other");
+  EXPECT_EQ(std::string(first), root.dir() + "/first");
 }
 
-TEST(PhonePath, TooLongPathGivesEmptyName)
-{
-    ScratchRoot root;
-    std::string longp = "/" + std::string(PATH_MAX, 'a');
-    errno = 0;
-    EXPECT_STREQ(phone_path(longp.c_str()), "");
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    char small[8];
-    EXPECT_EQ(phone_path_r("/dev/fb0", small, sizeof(small)), -1);
-    EXPECT_STREQ(small, "");
+TEST(PhonePath, TooLongPathGivesEmptyName) {
+  ScratchRoot root;
+  std::string longp = "/" + std::string(PATH_MAX, 'a');
+  errno = 0;
+  EXPECT_STREQ(phone_path(longp.c_str()), "");
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  char small[8];
+  EXPECT_EQ(phone_path_r("/dev/fb0", small, sizeof(small)), -1);
+  EXPECT_STREQ(small, "");
 }
 
-TEST(PhoneRoot, RefusesHostRootAndRelativeFolders)
-{
-    EXPECT_EQ(phone_root_use("/"), -1);
-    EXPECT_EQ(phone_root_use("relative"), -1);
-    EXPECT_EQ(phone_root_use(NULL), -1);
+TEST(PhoneRoot, RefusesHostRootAndRelativeFolders) {
+  EXPECT_EQ(phone_root_use("/"), -1);
+  EXPECT_EQ(phone_root_use("relative"), -1);
+  EXPECT_EQ(phone_root_use(NULL), -1);
 }
 
-TEST(PhoneRootDeathTest, WithoutRootNoAbsolutePathReachesTheHost)
-{
-    // A fresh process has no root until one is set.
-    EXPECT_EXIT(
-        {
-            errno = 0;
-            const char *p = phone_path("/etc/passwd");
-            exit(p[0] == '\0' && errno == ENOENT ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+TEST(PhoneRootDeathTest, WithoutRootNoAbsolutePathReachesTheHost) {
+  // A fresh process has no root until one is set.
+  EXPECT_EXIT(
+      {
+        errno = 0;
+        const char* p = phone_path("/etc/passwd");
+        exit(p[0] == '\0' && errno == ENOENT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
-TEST(PhoneRootDeathTest, InitRefusesToStartWithoutPhoneRoot)
-{
-    EXPECT_EXIT(
-        {
-            unsetenv("PHONE_ROOT");
-            phone_root_init("dorvanta");
-        },
-        testing::ExitedWithCode(2), "dorvanta: PHONE_ROOT is not set");
-    EXPECT_EXIT(
-        {
-            setenv("PHONE_ROOT", "/nonexistent/phone/root", 1);
-            phone_root_init("dorvanta");
-        },
-        testing::ExitedWithCode(2), "is not a usable folder");
+TEST(PhoneRootDeathTest, InitRefusesToStartWithoutPhoneRoot) {
+  EXPECT_EXIT(
+      {
+        unsetenv("PHONE_ROOT");
+        phone_root_init("dorvanta");
+      },
+      testing::ExitedWithCode(2), "dorvanta: PHONE_ROOT is not set");
+  EXPECT_EXIT(
+      {
+        setenv("PHONE_ROOT", "/nonexistent/phone/root", 1);
+        phone_root_init("dorvanta");
+      },
+      testing::ExitedWithCode(2), "is not a usable folder");
 }
 
-TEST(PhoneRootDeathTest, InitMakesTheRootTheWorkingFolder)
-{
-    ScratchRoot root;
-    std::string dir = root.dir();
-    EXPECT_EXIT(
-        {
-            setenv("PHONE_ROOT", (dir + "/").c_str(), 1);
-            phone_root_init("t");
-            char cwd[PATH_MAX];
-            bool ok = getcwd(cwd, sizeof(cwd)) != NULL && dir == cwd &&
-                      dir == phone_root() && dir + "/x" == phone_path("/x");
-            exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+TEST(PhoneRootDeathTest, InitMakesTheRootTheWorkingFolder) {
+  ScratchRoot root;
+  std::string dir = root.dir();
+  EXPECT_EXIT(
+      {
+        setenv("PHONE_ROOT", (dir + "/").c_str(), 1);
+        phone_root_init("t");
+        char cwd[PATH_MAX];
+        bool ok = getcwd(cwd, sizeof(cwd)) != NULL && dir == cwd &&
+                  dir == phone_root() && dir + "/x" == phone_path("/x");
+        exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
-TEST(PlainName, AcceptsOnlySingleNames)
-{
-    struct Case {
-        const char *name;
-        int plain;
-    } cases[] = {
-        {"wcnd", 1},   {"event0", 1}, {"..x", 1}, {"", 0},      {".", 0},
-        {"..", 0},     {"a/b", 0},    {"/abs", 0}, {"../up", 0}, {NULL, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(phone_is_plain_name(c.name), c.plain) << (c.name ? c.name : "NULL");
+TEST(PlainName, AcceptsOnlySingleNames) {
+  struct Case {
+    const char* name;
+    int plain;
+  } cases[] = {
+      {"wcnd", 1}, {"event0", 1}, {"..x", 1},  {"", 0},      {".", 0},
+      {"..", 0},   {"a/b", 0},    {"/abs", 0}, {"../up", 0}, {NULL, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(phone_is_plain_name(c.name), c.plain)
+        << (c.name ? c.name : "NULL");
 }
 
-} // namespace
+}  // namespace

@@ -15,126 +15,124 @@
 
 namespace {
 
-std::string get(const char *key, const char *def = NULL)
-{
-    char value[PROPERTY_VALUE_MAX];
-    int len = property_get(key, value, def);
-    EXPECT_EQ(len, (int)strlen(value));
-    return value;
+std::string get(const char* key, const char* def = NULL) {
+  char value[PROPERTY_VALUE_MAX];
+  int len = property_get(key, value, def);
+  EXPECT_EQ(len, (int)strlen(value));
+  return value;
 }
 
-TEST(Properties, MissingKeyGivesTheDefault)
-{
-    ScratchRoot root;
-    EXPECT_EQ(get("ro.missing"), "");
-    EXPECT_EQ(get("ro.missing", "fallback"), "fallback");
-    std::string long_default(200, 'd');
-    EXPECT_EQ(get("ro.missing", long_default.c_str()), std::string(PROPERTY_VALUE_MAX - 1, 'd'));
+TEST(Properties, MissingKeyGivesTheDefault) {
+  ScratchRoot root;
+  EXPECT_EQ(get("ro.missing"), "");
+  EXPECT_EQ(get("ro.missing", "fallback"), "fallback");
+  std::string long_default(200, 'd');
+  EXPECT_EQ(get("ro.missing", long_default.c_str()),
+            std::string(PROPERTY_VALUE_MAX - 1, 'd'));
 }
 
-TEST(Properties, ReadsTheLaidOutFileAndKeepsItAcrossSets)
-{
-    ScratchRoot root;
-    root.write("/host/properties", "# comment\nro.sf.hwrotation=180\npersist.x=a=b\nbroken line\n");
-    EXPECT_EQ(get("ro.sf.hwrotation"), "180");
-    EXPECT_EQ(get("persist.x"), "a=b");
-    ASSERT_EQ(property_set("sys.new", "1"), 0);
-    EXPECT_EQ(get("ro.sf.hwrotation"), "180");
-    EXPECT_EQ(get("sys.new"), "1");
-    ASSERT_EQ(property_set("sys.new", ""), 0);
-    EXPECT_EQ(get("sys.new", "unset"), "unset"); // empty reads as unset
-    EXPECT_EQ(get("sys.new"), "");
+TEST(Properties, ReadsTheLaidOutFileAndKeepsItAcrossSets) {
+  ScratchRoot root;
+  root.write("/host/properties",
+             "# comment\nro.sf.hwrotation=180\npersist.x=a=b\nbroken line\n");
+  EXPECT_EQ(get("ro.sf.hwrotation"), "180");
+  EXPECT_EQ(get("persist.x"), "a=b");
+  ASSERT_EQ(property_set("sys.new", "1"), 0);
+  EXPECT_EQ(get("ro.sf.hwrotation"), "180");
+  EXPECT_EQ(get("sys.new"), "1");
+  ASSERT_EQ(property_set("sys.new", ""), 0);
+  EXPECT_EQ(get("sys.new", "unset"), "unset");  // empty reads as unset
+  EXPECT_EQ(get("sys.new"), "");
 }
 
-TEST(Properties, RefusesWhatTheFileCouldNotHold)
-{
-    ScratchRoot root;
-    std::string max_value(PROPERTY_VALUE_MAX - 1, 'v');
-    std::string too_long(PROPERTY_VALUE_MAX, 'v');
-    struct Case {
-        const char *key;
-        const char *value;
-        int rc;
-    } cases[] = {
-        {"a.b", max_value.c_str(), 0},   {"a.b", too_long.c_str(), -1}, {"", "x", -1},
-        {NULL, "x", -1},                 {"a=b", "x", -1},              {"a\nb", "x", -1},
-        {"a.b", "two\nlines", -1},       {"a.c", NULL, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(property_set(c.key, c.value), c.rc) << (c.key ? c.key : "NULL");
-    EXPECT_EQ(get("a.b"), max_value);
+TEST(Properties, RefusesWhatTheFileCouldNotHold) {
+  ScratchRoot root;
+  std::string max_value(PROPERTY_VALUE_MAX - 1, 'v');
+  std::string too_long(PROPERTY_VALUE_MAX, 'v');
+  struct Case {
+    const char* key;
+    const char* value;
+    int rc;
+  } cases[] = {
+      {"a.b", max_value.c_str(), 0},
+      {"a.b", too_long.c_str(), -1},
+      {"", "x", -1},
+      {NULL, "x", -1},
+      {"a=b", "x", -1},
+      {"a\nb", "x", -1},
+      {"a.b", "two\nlines", -1},
+      {"a.c", NULL, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(property_set(c.key, c.value), c.rc) << (c.key ? c.key : "NULL");
+  EXPECT_EQ(get("a.b"), max_value);
 }
 
-TEST(Properties, ReadOnlyPropertiesAreSetOnce)
-{
-    ScratchRoot root;
-    EXPECT_EQ(property_set("ro.serialno", "first"), 0);
-    EXPECT_EQ(property_set("ro.serialno", "second"), -1);
-    EXPECT_EQ(get("ro.serialno"), "first");
+TEST(Properties, ReadOnlyPropertiesAreSetOnce) {
+  ScratchRoot root;
+  EXPECT_EQ(property_set("ro.serialno", "first"), 0);
+  EXPECT_EQ(property_set("ro.serialno", "second"), -1);
+  EXPECT_EQ(get("ro.serialno"), "first");
 }
 
-TEST(Properties, ServiceControlIsJournalledAndReflected)
-{
-    ScratchRoot root;
-    EXPECT_EQ(property_set("ctl.start", "wcnd"), 0);
-    EXPECT_EQ(get("init.svc.wcnd"), "running");
-    EXPECT_EQ(property_set("ctl.stop", "wcnd"), 0);
-    EXPECT_EQ(get("init.svc.wcnd"), "stopped");
-    EXPECT_EQ(property_set("ctl.restart", "media"), 0);
-    EXPECT_EQ(get("init.svc.media"), "running");
-    EXPECT_EQ(property_set("ctl.start", "../evil"), -1);
-    EXPECT_EQ(get("ctl.start", "none"), "none");
-    EXPECT_EQ(root.read("/host/journal"),
-              "service: ctl.start wcnd\nservice: ctl.stop wcnd\nservice: ctl.restart media\n");
+TEST(Properties, ServiceControlIsJournalledAndReflected) {
+  ScratchRoot root;
+  EXPECT_EQ(property_set("ctl.start", "wcnd"), 0);
+  EXPECT_EQ(get("init.svc.wcnd"), "running");
+  EXPECT_EQ(property_set("ctl.stop", "wcnd"), 0);
+  EXPECT_EQ(get("init.svc.wcnd"), "stopped");
+  EXPECT_EQ(property_set("ctl.restart", "media"), 0);
+  EXPECT_EQ(get("init.svc.media"), "running");
+  EXPECT_EQ(property_set("ctl.start", "../evil"), -1);
+  EXPECT_EQ(get("ctl.start", "none"), "none");
+  EXPECT_EQ(root.read("/host/journal"),
+            "service: ctl.start wcnd\nservice: ctl.stop wcnd\nservice: "
+            "ctl.restart media\n");
 }
 
 // Parallel writers must never lose each other's updates.
-TEST(Properties, ParallelThreadsAndProcessesLoseNoUpdate)
-{
-    ScratchRoot root;
-    const int kWriters = 4, kKeys = 25;
-    auto write_keys = [](int writer) {
-        for (int k = 0; k < kKeys; k++) {
-            std::string key = "w" + std::to_string(writer) + ".k" + std::to_string(k);
-            if (property_set(key.c_str(), std::to_string(k).c_str()) != 0)
-                return false;
-        }
-        return true;
-    };
-
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; w++) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            _exit(write_keys(w) ? 0 : 1);
-        children.push_back(pid);
+TEST(Properties, ParallelThreadsAndProcessesLoseNoUpdate) {
+  ScratchRoot root;
+  const int kWriters = 4, kKeys = 25;
+  auto write_keys = [](int writer) {
+    for (int k = 0; k < kKeys; k++) {
+      std::string key = "w" + std::to_string(writer) + ".k" + std::to_string(k);
+      if (property_set(key.c_str(), std::to_string(k).c_str()) != 0)
+        return false;
     }
-    std::vector<std::thread> threads;
-    for (int w = kWriters; w < 2 * kWriters; w++)
-        threads.emplace_back([&, w] { EXPECT_TRUE(write_keys(w)); });
-    for (auto &t : threads)
-        t.join();
+    return true;
+  };
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (pid_t pid : children) {
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                for (pid_t p : children)
-                    kill(p, SIGKILL); // our own children only
-                FAIL() << "writer processes did not finish";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; w++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(write_keys(w) ? 0 : 1);
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  for (int w = kWriters; w < 2 * kWriters; w++)
+    threads.emplace_back([&, w] { EXPECT_TRUE(write_keys(w)); });
+  for (auto& t : threads) t.join();
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (pid_t pid : children) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (pid_t p : children) kill(p, SIGKILL);  // our own children only
+        FAIL() << "writer processes did not finish";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 
-    for (int w = 0; w < 2 * kWriters; w++)
-        for (int k = 0; k < kKeys; k++) {
-            std::string key = "w" + std::to_string(w) + ".k" + std::to_string(k);
-            EXPECT_EQ(get(key.c_str()), std::to_string(k)) << key;
-        }
+  for (int w = 0; w < 2 * kWriters; w++)
+    for (int k = 0; k < kKeys; k++) {
+      std::string key = "w" + std::to_string(w) + ".k" + std::to_string(k);
+      EXPECT_EQ(get(key.c_str()), std::to_string(k)) << key;
+    }
 }
 
-} // namespace
+}  // namespace

@@ -19,12 +19,12 @@ namespace {
 constexpr char kRpmbSlot[] = "com.android.trusty.storage_auth.rpmb";
 
 // Reads at most `cap` bytes of phone file `path`; the length or -1.
-long read_file(const char *path, void *buf, size_t cap) {
+long read_file(const char* path, void* buf, size_t cap) {
   int fd = ::open(phone_path(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   size_t got = 0;
   while (got < cap) {
-    ssize_t n = read(fd, (char *)buf + got, cap - got);
+    ssize_t n = read(fd, (char*)buf + got, cap - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += (size_t)n;
@@ -35,12 +35,12 @@ long read_file(const char *path, void *buf, size_t cap) {
 
 // The decimal number in phone file `path`: 0 with *value set, -1 when the
 // file is missing or holds no number.
-int read_number(const char *path, long *value) {
+int read_number(const char* path, long* value) {
   char text[32];
   long n = read_file(path, text, sizeof(text) - 1);
   if (n <= 0) return -1;
   text[n] = '\0';
-  char *end;
+  char* end;
   errno = 0;
   long v = strtol(text, &end, 0);
   if (end == text || errno) return -1;
@@ -49,20 +49,20 @@ int read_number(const char *path, long *value) {
 }
 
 // The failure switched on for a request: its number, or 0.
-int switched_failure(const char *path) {
+int switched_failure(const char* path) {
   long v;
   return read_number(path, &v) == 0 ? (int)v : 0;
 }
 
-void journal(const char *path, const char *line) {
-  FILE *f = phone_fopen_mode(path, "a", 0644);
+void journal(const char* path, const char* line) {
+  FILE* f = phone_fopen_mode(path, "a", 0644);
   if (!f) return;
   fprintf(f, "%s\n", line);
   fclose(f);
 }
 
 // Writes a one-time field: -1 when it was written already.
-int write_once(const char *path, const void *data, size_t len) {
+int write_once(const char* path, const void* data, size_t len) {
   int fd = phone_create_file(path, O_WRONLY | O_EXCL, 0600);
   if (fd < 0) return errno == EEXIST ? -1 : -2;
   ssize_t n = write(fd, data, len);
@@ -70,7 +70,7 @@ int write_once(const char *path, const void *data, size_t len) {
   return n == (ssize_t)len ? 0 : -2;
 }
 
-int efuse_control(uint32_t request, void *arg) {
+int efuse_control(uint32_t request, void* arg) {
   char fail_path[64];
   snprintf(fail_path, sizeof(fail_path), "/dev/efuse/fail.%u", request);
   if (int f = switched_failure(fail_path)) return f;
@@ -82,12 +82,13 @@ int efuse_control(uint32_t request, void *arg) {
       return write_once("/dev/efuse/kce", arg, tdev::KCE_LENGTH);
     }
     case tdev::EFUSE_WRITE_ROTPK: {
-      const uint8_t *a = (const uint8_t *)arg;
+      const uint8_t* a = (const uint8_t*)arg;
       char line[32];
       snprintf(line, sizeof(line), "write rotpk arg=%02x%02x", a[0], a[1]);
       journal("/dev/efuse/journal", line);
       uint8_t value[tdev::ROTPK_LENGTH];
-      if (read_file("/dev/efuse/rotpk_source", value, sizeof(value)) != (long)sizeof(value))
+      if (read_file("/dev/efuse/rotpk_source", value, sizeof(value)) !=
+          (long)sizeof(value))
         return -2;
       return write_once("/dev/efuse/rotpk", value, sizeof(value));
     }
@@ -109,7 +110,7 @@ int efuse_control(uint32_t request, void *arg) {
   return -8;
 }
 
-int rpmb_control(uint32_t request, void *arg) {
+int rpmb_control(uint32_t request, void* arg) {
   if (request != tdev::RPMB_KEY_STATE) return -8;
   uint32_t in;
   memcpy(&in, arg, sizeof(in));
@@ -128,7 +129,7 @@ int rpmb_control(uint32_t request, void *arg) {
 
 namespace tdev {
 
-int control(uint32_t device, uint32_t request, void *arg) {
+int control(uint32_t device, uint32_t request, void* arg) {
   if (!arg) return -8;
   if (device == IO_DEVICE_EFUSE) return efuse_control(request, arg);
   if (device == IO_DEVICE_RPMB_KEY) return rpmb_control(request, arg);
@@ -144,12 +145,14 @@ long open(void) {
   return 1;
 }
 
-long get_keyslot_data(long session, const char *slot, uint8_t *buf, uint32_t *size) {
+long get_keyslot_data(long session, const char* slot, uint8_t* buf,
+                      uint32_t* size) {
   if (session <= 0 || !slot || !buf || !size) return -8;
   // Only the slots the service knows; never a path built from the name.
   if (strcmp(slot, kRpmbSlot) != 0) return -2;
   uint8_t key[256];
-  long n = read_file("/dev/hwkey/slots/com.android.trusty.storage_auth.rpmb", key, sizeof(key));
+  long n = read_file("/dev/hwkey/slots/com.android.trusty.storage_auth.rpmb",
+                     key, sizeof(key));
   if (n <= 0) return -2;
   if ((uint32_t)n > *size) {
     explicit_bzero(key, sizeof(key));

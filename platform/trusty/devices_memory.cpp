@@ -9,13 +9,17 @@ tdev_memory_state g_state;
 constexpr char kRpmbSlot[] = "com.android.trusty.storage_auth.rpmb";
 }  // namespace
 
-tdev_memory_state *tdev_memory() { return &g_state; }
-void tdev_memory_reset() { g_state = tdev_memory_state(); }
+tdev_memory_state* tdev_memory() {
+  return &g_state;
+}
+void tdev_memory_reset() {
+  g_state = tdev_memory_state();
+}
 
 namespace tdev {
 
-int control(uint32_t device, uint32_t request, void *arg) {
-  tdev_memory_state *s = &g_state;
+int control(uint32_t device, uint32_t request, void* arg) {
+  tdev_memory_state* s = &g_state;
   if (!arg) return -8;
   if (device == IO_DEVICE_EFUSE) {
     if (request < 1 || request > 4) return -8;
@@ -28,7 +32,7 @@ int control(uint32_t device, uint32_t request, void *arg) {
         s->kce_written = true;
         return 0;
       case EFUSE_WRITE_ROTPK: {
-        const uint8_t *a = (const uint8_t *)arg;
+        const uint8_t* a = (const uint8_t*)arg;
         char line[32];
         snprintf(line, sizeof(line), "write rotpk arg=%02x%02x", a[0], a[1]);
         s->efuse_journal.push_back(line);
@@ -65,7 +69,7 @@ long open(void) {
   return g_state.hwkey_open_result;
 }
 
-long get_keyslot_data(long, const char *slot, uint8_t *buf, uint32_t *size) {
+long get_keyslot_data(long, const char* slot, uint8_t* buf, uint32_t* size) {
   if (!slot || !buf || !size) return -8;
   if (g_state.hwkey_read_result) return g_state.hwkey_read_result;
   if (strcmp(slot, kRpmbSlot) != 0 || g_state.rpmb_slot.empty()) return -2;
@@ -75,6 +79,8 @@ long get_keyslot_data(long, const char *slot, uint8_t *buf, uint32_t *size) {
   return 0;
 }
 
-void close(long) { g_state.hwkey_closes++; }
+void close(long) {
+  g_state.hwkey_closes++;
+}
 
 }  // namespace hwkey

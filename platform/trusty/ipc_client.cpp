@@ -18,9 +18,10 @@ uint32_t left_ms(int64_t deadline) {
 
 }  // namespace
 
-ipc::handle_t ipc_client_open(const char *port, uint32_t timeout_ms) {
+ipc::handle_t ipc_client_open(const char* port, uint32_t timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
-  ipc::handle_t h = ipc::connect(port, ipc::IPC_CONNECT_WAIT_FOR_PORT | ipc::IPC_CONNECT_ASYNC);
+  ipc::handle_t h = ipc::connect(
+      port, ipc::IPC_CONNECT_WAIT_FOR_PORT | ipc::IPC_CONNECT_ASYNC);
   if (h < 0) return h;
   for (;;) {
     ipc::uevent_t ev;
@@ -37,9 +38,10 @@ ipc::handle_t ipc_client_open(const char *port, uint32_t timeout_ms) {
   }
 }
 
-long ipc_client_send(ipc::handle_t h, const void *buf, size_t len, uint32_t timeout_ms) {
+long ipc_client_send(ipc::handle_t h, const void* buf, size_t len,
+                     uint32_t timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
-  ipc::iovec_t iov = {const_cast<void *>(buf), len};
+  ipc::iovec_t iov = {const_cast<void*>(buf), len};
   ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
   for (;;) {
     long rc = ipc::send_msg(h, &msg);
@@ -53,7 +55,8 @@ long ipc_client_send(ipc::handle_t h, const void *buf, size_t len, uint32_t time
   }
 }
 
-long ipc_client_recv(ipc::handle_t h, void *buf, size_t cap, uint32_t timeout_ms) {
+long ipc_client_recv(ipc::handle_t h, void* buf, size_t cap,
+                     uint32_t timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
   for (;;) {
     ipc::ipc_msg_info_t info;
@@ -69,13 +72,14 @@ long ipc_client_recv(ipc::handle_t h, void *buf, size_t cap, uint32_t timeout_ms
     ipc::uevent_t ev;
     int w = ipc::wait(h, &ev, left_ms(deadline));
     if (w < 0) return w;
-    if ((ev.event & ipc::IPC_HANDLE_POLL_HUP) && !(ev.event & ipc::IPC_HANDLE_POLL_MSG))
+    if ((ev.event & ipc::IPC_HANDLE_POLL_HUP) &&
+        !(ev.event & ipc::IPC_HANDLE_POLL_MSG))
       return ipc::ERR_CHANNEL_CLOSED;
   }
 }
 
-long ipc_client_call(const char *port, const void *req, size_t req_len, void *answer,
-                     size_t cap, uint32_t timeout_ms) {
+long ipc_client_call(const char* port, const void* req, size_t req_len,
+                     void* answer, size_t cap, uint32_t timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
   ipc::handle_t h = ipc_client_open(port, timeout_ms);
   if (h < 0) return h;

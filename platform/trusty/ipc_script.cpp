@@ -37,7 +37,7 @@ struct chan_script {
   ipc::handle_t handle = 0;
   bool closed = false;
   bool used = false;
-  void *cookie = nullptr;
+  void* cookie = nullptr;
   // A message taken by get_msg and not yet put.
   bool taken = false;
   bytes taken_msg;
@@ -48,7 +48,7 @@ struct chan_script {
 struct port_script {
   uint32_t flags = 0;
   ipc::handle_t handle = 0;
-  void *cookie = nullptr;
+  void* cookie = nullptr;
   std::deque<uint32_t> events;
 };
 
@@ -64,7 +64,7 @@ struct world {
   ipc::handle_t last_reported = 0;
 };
 
-world *w() {
+world* w() {
   static world instance;
   return &instance;
 }
@@ -77,24 +77,25 @@ ipc::handle_t lowest_free() {
   return ipc::ERR_NO_MEMORY;
 }
 
-chan_script *chan_of(ipc::handle_t h) {
+chan_script* chan_of(ipc::handle_t h) {
   auto it = w()->by_handle.find(h);
   return it == w()->by_handle.end() ? nullptr : &w()->chans[it->second];
 }
 
-port_script *port_of(ipc::handle_t h) {
+port_script* port_of(ipc::handle_t h) {
   auto it = w()->port_handles.find(h);
   return it == w()->port_handles.end() ? nullptr : &w()->ports[it->second];
 }
 
-chan_script *pending_client(const std::string &port) {
-  for (auto &c : w()->chans)
-    if (c.incoming && !c.used && c.port == port && w()->events_reported >= c.visible_after)
+chan_script* pending_client(const std::string& port) {
+  for (auto& c : w()->chans)
+    if (c.incoming && !c.used && c.port == port &&
+        w()->events_reported >= c.visible_after)
       return &c;
   return nullptr;
 }
 
-uint32_t chan_level(const chan_script &c) {
+uint32_t chan_level(const chan_script& c) {
   uint32_t ev = 0;
   if (!c.inbox.empty()) ev |= ipc::IPC_HANDLE_POLL_MSG;
   if (c.hangup) ev |= ipc::IPC_HANDLE_POLL_HUP;
@@ -103,8 +104,8 @@ uint32_t chan_level(const chan_script &c) {
 
 // Next event of handle `h`: 1 with `ev` filled, 0 nothing, or a negative
 // error from the script.
-int next_event(ipc::handle_t h, ipc::uevent_t *ev) {
-  if (chan_script *c = chan_of(h)) {
+int next_event(ipc::handle_t h, ipc::uevent_t* ev) {
+  if (chan_script* c = chan_of(h)) {
     if (!c->oneshots.empty()) {
       oneshot o = c->oneshots.front();
       c->oneshots.pop_front();
@@ -117,13 +118,13 @@ int next_event(ipc::handle_t h, ipc::uevent_t *ev) {
     *ev = {h, level, c->cookie};
     return 1;
   }
-  if (port_script *p = port_of(h)) {
+  if (port_script* p = port_of(h)) {
     if (!p->events.empty()) {
       *ev = {h, p->events.front(), p->cookie};
       p->events.pop_front();
       return 1;
     }
-    for (auto &kv : w()->port_handles)
+    for (auto& kv : w()->port_handles)
       if (kv.first == h && pending_client(kv.second)) {
         *ev = {h, ipc::IPC_HANDLE_POLL_READY, p->cookie};
         return 1;
@@ -135,11 +136,11 @@ int next_event(ipc::handle_t h, ipc::uevent_t *ev) {
 }  // namespace
 
 void reset() {
-  world *x = w();
+  world* x = w();
   *x = world();
 }
 
-int script_connection(const char *name, int connect_result) {
+int script_connection(const char* name, int connect_result) {
   chan_script c;
   c.port = name;
   c.connect_result = connect_result;
@@ -147,7 +148,8 @@ int script_connection(const char *name, int connect_result) {
   return (int)w()->chans.size() - 1;
 }
 
-int script_client(const char *port_name, const ipc::uuid_t *uuid, int after_events) {
+int script_client(const char* port_name, const ipc::uuid_t* uuid,
+                  int after_events) {
   chan_script c;
   c.port = port_name;
   c.incoming = true;
@@ -157,39 +159,69 @@ int script_client(const char *port_name, const ipc::uuid_t *uuid, int after_even
   return (int)w()->chans.size() - 1;
 }
 
-void script_message(int chan, const bytes &msg) { w()->chans[chan].inbox.push_back(msg); }
-void script_hangup(int chan) { w()->chans[chan].hangup = true; }
-void script_message_after_send(int chan, const bytes &msg) {
+void script_message(int chan, const bytes& msg) {
+  w()->chans[chan].inbox.push_back(msg);
+}
+void script_hangup(int chan) {
+  w()->chans[chan].hangup = true;
+}
+void script_message_after_send(int chan, const bytes& msg) {
   w()->chans[chan].after_send.push_back({false, msg});
 }
-void script_hangup_after_send(int chan) { w()->chans[chan].after_send.push_back({true, {}}); }
+void script_hangup_after_send(int chan) {
+  w()->chans[chan].after_send.push_back({true, {}});
+}
 void script_event(int chan, uint32_t events) {
   w()->chans[chan].oneshots.push_back({false, (int)events});
 }
-void script_wait_error(int chan, int err) { w()->chans[chan].oneshots.push_back({true, err}); }
-void script_send_result(int chan, long result) { w()->chans[chan].send_results.push_back(result); }
-void script_get_msg_error(int chan, int err) { w()->chans[chan].get_msg_errors.push_back(err); }
-void script_read_result(int chan, long result) { w()->chans[chan].read_results.push_back(result); }
-void script_port_event(const char *port_name, uint32_t events) {
+void script_wait_error(int chan, int err) {
+  w()->chans[chan].oneshots.push_back({true, err});
+}
+void script_send_result(int chan, long result) {
+  w()->chans[chan].send_results.push_back(result);
+}
+void script_get_msg_error(int chan, int err) {
+  w()->chans[chan].get_msg_errors.push_back(err);
+}
+void script_read_result(int chan, long result) {
+  w()->chans[chan].read_results.push_back(result);
+}
+void script_port_event(const char* port_name, uint32_t events) {
   w()->ports[port_name].events.push_back(events);
 }
-void script_end_wait_any(int err) { w()->end_error = err; }
+void script_end_wait_any(int err) {
+  w()->end_error = err;
+}
 
-const std::vector<bytes> &sent(int chan) { return w()->chans[chan].sent; }
-ipc::handle_t handle_of(int chan) { return w()->chans[chan].handle; }
-bool closed(int chan) { return w()->chans[chan].closed; }
-void *cookie_of(int chan) { return w()->chans[chan].cookie; }
-int connects_to(const char *name) {
+const std::vector<bytes>& sent(int chan) {
+  return w()->chans[chan].sent;
+}
+ipc::handle_t handle_of(int chan) {
+  return w()->chans[chan].handle;
+}
+bool closed(int chan) {
+  return w()->chans[chan].closed;
+}
+void* cookie_of(int chan) {
+  return w()->chans[chan].cookie;
+}
+int connects_to(const char* name) {
   auto it = w()->connects.find(name);
   return it == w()->connects.end() ? 0 : it->second;
 }
-int stalls() { return w()->stalls; }
-int open_handles() { return (int)(w()->by_handle.size() + w()->port_handles.size()); }
-bool port_exists(const char *name) {
+int stalls() {
+  return w()->stalls;
+}
+int open_handles() {
+  return (int)(w()->by_handle.size() + w()->port_handles.size());
+}
+bool port_exists(const char* name) {
   auto it = w()->ports.find(name);
   return it != w()->ports.end() && it->second.handle > 0;
 }
-uint32_t port_flags(const char *name) { return w()->ports[name].flags; }
+uint32_t port_flags(const char* name) {
+  return w()->ports[name].flags;
+}
 
 }  // namespace ipc_script
 
@@ -198,13 +230,15 @@ namespace ipc {
 using ipc_script::chan_of;
 using ipc_script::port_of;
 
-int host_init(const uuid_t *, world_t) { return NO_ERROR; }
+int host_init(const uuid_t*, world_t) {
+  return NO_ERROR;
+}
 
-handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_size,
-                     uint32_t flags) {
-  auto *x = ipc_script::w();
+handle_t port_create(const char* path, uint32_t num_recv_bufs,
+                     size_t recv_buf_size, uint32_t flags) {
+  auto* x = ipc_script::w();
   if (!path || !num_recv_bufs || !recv_buf_size) return ERR_INVALID_ARGS;
-  auto &p = x->ports[path];
+  auto& p = x->ports[path];
   if (p.handle > 0) return ERR_ALREADY_EXISTS;
   handle_t h = ipc_script::lowest_free();
   if (h < 0) return h;
@@ -214,12 +248,12 @@ handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_s
   return h;
 }
 
-handle_t connect(const char *path, uint32_t) {
-  auto *x = ipc_script::w();
+handle_t connect(const char* path, uint32_t) {
+  auto* x = ipc_script::w();
   if (!path) return ERR_INVALID_ARGS;
   x->connects[path]++;
   for (size_t i = 0; i < x->chans.size(); i++) {
-    auto &c = x->chans[i];
+    auto& c = x->chans[i];
     if (c.incoming || c.used || c.port != path) continue;
     c.used = true;
     if (c.connect_result < 0) return c.connect_result;
@@ -232,13 +266,14 @@ handle_t connect(const char *path, uint32_t) {
   return ERR_NOT_FOUND;
 }
 
-handle_t accept(handle_t port, uuid_t *peer_uuid) {
-  auto *x = ipc_script::w();
+handle_t accept(handle_t port, uuid_t* peer_uuid) {
+  auto* x = ipc_script::w();
   auto it = x->port_handles.find(port);
   if (it == x->port_handles.end()) return ERR_BAD_HANDLE;
   for (size_t i = 0; i < x->chans.size(); i++) {
-    auto &c = x->chans[i];
-    if (!c.incoming || c.used || c.port != it->second || x->events_reported < c.visible_after)
+    auto& c = x->chans[i];
+    if (!c.incoming || c.used || c.port != it->second ||
+        x->events_reported < c.visible_after)
       continue;
     c.used = true;
     if (c.connect_result < 0) return c.connect_result;
@@ -253,8 +288,8 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
 }
 
 int close(handle_t h) {
-  auto *x = ipc_script::w();
-  if (auto *c = chan_of(h)) {
+  auto* x = ipc_script::w();
+  if (auto* c = chan_of(h)) {
     c->closed = true;
     x->by_handle.erase(h);
     return NO_ERROR;
@@ -268,19 +303,19 @@ int close(handle_t h) {
   return ERR_BAD_HANDLE;
 }
 
-int set_cookie(handle_t h, void *cookie) {
-  if (auto *c = chan_of(h)) {
+int set_cookie(handle_t h, void* cookie) {
+  if (auto* c = chan_of(h)) {
     c->cookie = cookie;
     return NO_ERROR;
   }
-  if (auto *p = port_of(h)) {
+  if (auto* p = port_of(h)) {
     p->cookie = cookie;
     return NO_ERROR;
   }
   return ERR_BAD_HANDLE;
 }
 
-int wait(handle_t h, uevent_t *ev, uint32_t) {
+int wait(handle_t h, uevent_t* ev, uint32_t) {
   if (!ev) return ERR_INVALID_ARGS;
   if (!chan_of(h) && !port_of(h)) return ERR_BAD_HANDLE;
   int rc = ipc_script::next_event(h, ev);
@@ -290,8 +325,8 @@ int wait(handle_t h, uevent_t *ev, uint32_t) {
   return ERR_TIMED_OUT;
 }
 
-int wait_any(uevent_t *ev, uint32_t) {
-  auto *x = ipc_script::w();
+int wait_any(uevent_t* ev, uint32_t) {
+  auto* x = ipc_script::w();
   if (!ev) return ERR_INVALID_ARGS;
   for (int k = 1; k <= ipc_script::kMaxHandles; k++) {
     handle_t h = (x->last_reported + k - 1) % ipc_script::kMaxHandles + 1;
@@ -307,8 +342,8 @@ int wait_any(uevent_t *ev, uint32_t) {
   return x->end_error;
 }
 
-int get_msg(handle_t h, ipc_msg_info_t *info) {
-  auto *c = chan_of(h);
+int get_msg(handle_t h, ipc_msg_info_t* info) {
+  auto* c = chan_of(h);
   if (!c) return ERR_BAD_HANDLE;
   if (!c->get_msg_errors.empty()) {
     int e = c->get_msg_errors.front();
@@ -326,10 +361,11 @@ int get_msg(handle_t h, ipc_msg_info_t *info) {
   return NO_ERROR;
 }
 
-ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t *msg) {
-  auto *c = chan_of(h);
+ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t* msg) {
+  auto* c = chan_of(h);
   if (!c) return ERR_BAD_HANDLE;
-  if (!c->taken || msg_id != c->taken_id || !msg || offset > c->taken_msg.size())
+  if (!c->taken || msg_id != c->taken_id || !msg ||
+      offset > c->taken_msg.size())
     return ERR_INVALID_ARGS;
   size_t pos = offset;
   for (uint32_t i = 0; i < msg->num_iov && pos < c->taken_msg.size(); i++) {
@@ -347,7 +383,7 @@ ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t *msg) {
 }
 
 int put_msg(handle_t h, uint32_t msg_id) {
-  auto *c = chan_of(h);
+  auto* c = chan_of(h);
   if (!c) return ERR_BAD_HANDLE;
   if (!c->taken || msg_id != c->taken_id) return ERR_INVALID_ARGS;
   c->taken = false;
@@ -355,13 +391,13 @@ int put_msg(handle_t h, uint32_t msg_id) {
   return NO_ERROR;
 }
 
-ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
-  auto *c = chan_of(h);
+ssize_t send_msg(handle_t h, ipc_msg_t* msg) {
+  auto* c = chan_of(h);
   if (!c) return ERR_BAD_HANDLE;
   if (!msg) return ERR_INVALID_ARGS;
   ipc_script::bytes all;
   for (uint32_t i = 0; i < msg->num_iov; i++) {
-    const uint8_t *b = (const uint8_t *)msg->iov[i].base;
+    const uint8_t* b = (const uint8_t*)msg->iov[i].base;
     all.insert(all.end(), b, b + msg->iov[i].len);
   }
   long r = (long)all.size();

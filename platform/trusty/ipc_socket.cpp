@@ -37,7 +37,7 @@ enum chan_state_t { CHAN_WAIT_PORT = 0, CHAN_HELLO_SENT, CHAN_CONNECTED };
 enum slot_state_t { SLOT_EMPTY = 0, SLOT_FILLED, SLOT_TAKEN };
 
 struct msg_slot {
-  uint8_t *data;
+  uint8_t* data;
   size_t len;
   uint32_t id;
   int state;
@@ -54,7 +54,7 @@ struct pending_conn {
 struct handle_rec {
   int kind;
   int fd;
-  void *cookie;
+  void* cookie;
   // Port.
   uint32_t num_bufs;
   size_t buf_size;
@@ -66,7 +66,7 @@ struct handle_rec {
   // Channel.
   int state;
   int inotify_fd;
-  msg_slot *slots;
+  msg_slot* slots;
   uint32_t nslots;
   size_t slot_size;
   uint32_t next_id;
@@ -91,9 +91,9 @@ struct layer_state {
 
 layer_state g;
 
-handle_rec *lookup(handle_t h) {
+handle_rec* lookup(handle_t h) {
   if (h <= 0 || h > kMaxHandles) return nullptr;
-  handle_rec *r = &g.handles[h - 1];
+  handle_rec* r = &g.handles[h - 1];
   return r->kind == KIND_FREE ? nullptr : r;
 }
 
@@ -116,7 +116,7 @@ int64_t now_ms() {
   return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-int valid_port_name(const char *path) {
+int valid_port_name(const char* path) {
   if (!path || !path[0]) return 0;
   size_t n = strnlen(path, IPC_PORT_PATH_MAX + 1);
   if (n > IPC_PORT_PATH_MAX) return 0;
@@ -127,7 +127,8 @@ int valid_port_name(const char *path) {
 // socket address.
 // A root too deep for a socket address still works from inside it: the
 // programs run with the root as their working folder.
-int socket_path(const char *name, const char *suffix, char *out, size_t outlen) {
+int socket_path(const char* name, const char* suffix, char* out,
+                size_t outlen) {
   char phone[128];
   int n = snprintf(phone, sizeof(phone), "%s/%s%s", kPortDir, name, suffix);
   if (n < 0 || (size_t)n >= sizeof(phone)) return -1;
@@ -144,21 +145,22 @@ int socket_path(const char *name, const char *suffix, char *out, size_t outlen) 
 }
 
 int ensure_port_dir() {
-  const char *dir = phone_path(kPortDir);
+  const char* dir = phone_path(kPortDir);
   if (mkdir(dir, 0755) == 0 || errno == EEXIST) return 0;
   return -1;
 }
 
-sockaddr_un unix_addr(const char *path) {
+sockaddr_un unix_addr(const char* path) {
   sockaddr_un a;
   memset(&a, 0, sizeof(a));
   a.sun_family = AF_UNIX;
-  size_t n = strnlen(path, sizeof(a.sun_path) - 1);  // callers checked the length
+  size_t n =
+      strnlen(path, sizeof(a.sun_path) - 1);  // callers checked the length
   memcpy(a.sun_path, path, n);
   return a;
 }
 
-int send_frame(int fd, const void *buf, size_t len) {
+int send_frame(int fd, const void* buf, size_t len) {
   ssize_t n;
   do {
     n = ::send(fd, buf, len, MSG_NOSIGNAL);
@@ -168,7 +170,7 @@ int send_frame(int fd, const void *buf, size_t len) {
 
 // Receives one frame without blocking: >0 its length (the full length even
 // when it was cut to `cap`), 0 end of file, -1 nothing there, -2 error.
-ssize_t recv_frame(int fd, uint8_t *buf, size_t cap) {
+ssize_t recv_frame(int fd, uint8_t* buf, size_t cap) {
   ssize_t n;
   do {
     n = ::recv(fd, buf, cap, MSG_DONTWAIT | MSG_TRUNC);
@@ -179,7 +181,7 @@ ssize_t recv_frame(int fd, uint8_t *buf, size_t cap) {
 
 // Messages may carry key material: slots and frames are wiped before reuse
 // or release.
-void free_slots(handle_rec *r) {
+void free_slots(handle_rec* r) {
   for (uint32_t i = 0; i < r->nslots; i++) {
     explicit_bzero(r->slots[i].data, r->slot_size);
     free(r->slots[i].data);
@@ -189,11 +191,11 @@ void free_slots(handle_rec *r) {
   r->nslots = 0;
 }
 
-int setup_slots(handle_rec *r, uint32_t nbufs, size_t size) {
-  r->slots = (msg_slot *)calloc(nbufs, sizeof(msg_slot));
+int setup_slots(handle_rec* r, uint32_t nbufs, size_t size) {
+  r->slots = (msg_slot*)calloc(nbufs, sizeof(msg_slot));
   if (!r->slots) return -1;
   for (uint32_t i = 0; i < nbufs; i++) {
-    r->slots[i].data = (uint8_t *)malloc(size ? size : 1);
+    r->slots[i].data = (uint8_t*)malloc(size ? size : 1);
     if (!r->slots[i].data) {
       r->nslots = i;
       free_slots(r);
@@ -207,18 +209,20 @@ int setup_slots(handle_rec *r, uint32_t nbufs, size_t size) {
 
 // ---- ports --------------------------------------------------------------
 
-void drop_pending(handle_rec *p, int i) {
+void drop_pending(handle_rec* p, int i) {
   ::close(p->pending[i].fd);
-  memmove(&p->pending[i], &p->pending[i + 1], (p->npending - i - 1) * sizeof(pending_conn));
+  memmove(&p->pending[i], &p->pending[i + 1],
+          (p->npending - i - 1) * sizeof(pending_conn));
   p->npending--;
 }
 
-int port_allows(const handle_rec *p, int world) {
-  uint32_t need = world == IPC_WORLD_NORMAL ? IPC_PORT_ALLOW_NS_CONNECT : IPC_PORT_ALLOW_TA_CONNECT;
+int port_allows(const handle_rec* p, int world) {
+  uint32_t need = world == IPC_WORLD_NORMAL ? IPC_PORT_ALLOW_NS_CONNECT
+                                            : IPC_PORT_ALLOW_TA_CONNECT;
   return (p->port_flags & need) != 0;
 }
 
-void pump_port(handle_rec *p) {
+void pump_port(handle_rec* p) {
   for (;;) {
     int fd = accept4(p->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) break;
@@ -231,7 +235,7 @@ void pump_port(handle_rec *p) {
     p->npending++;
   }
   for (int i = 0; i < p->npending;) {
-    pending_conn *c = &p->pending[i];
+    pending_conn* c = &p->pending[i];
     if (c->approved) {
       i++;
       continue;
@@ -242,7 +246,8 @@ void pump_port(handle_rec *p) {
       i++;
       continue;
     }
-    if (n != (ssize_t)HELLO_SIZE || buf[0] != FRAME_HELLO || buf[1] != WIRE_VERSION) {
+    if (n != (ssize_t)HELLO_SIZE || buf[0] != FRAME_HELLO ||
+        buf[1] != WIRE_VERSION) {
       drop_pending(p, i);
       continue;
     }
@@ -276,9 +281,9 @@ void pump_port(handle_rec *p) {
 
 // ---- channels -----------------------------------------------------------
 
-int try_connect_socket(handle_rec *r, const char *name);
+int try_connect_socket(handle_rec* r, const char* name);
 
-void pump_chan(handle_rec *r, const char *name_for_retry) {
+void pump_chan(handle_rec* r, const char* name_for_retry) {
   if (r->state == CHAN_WAIT_PORT) {
     if (r->inotify_fd >= 0) {
       char ev[4096];
@@ -303,7 +308,8 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
         uint32_t nbufs, size;
         memcpy(&nbufs, head + 1, 4);
         memcpy(&size, head + 5, 4);
-        if (nbufs == 0 || nbufs > MAX_RECV_BUFS || size == 0 || size > MAX_RECV_BUF_SIZE) {
+        if (nbufs == 0 || nbufs > MAX_RECV_BUFS || size == 0 ||
+            size > MAX_RECV_BUF_SIZE) {
           r->error = 1;
           return;
         }
@@ -336,7 +342,7 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
       r->error = 1;
       continue;
     }
-    msg_slot *slot = nullptr;
+    msg_slot* slot = nullptr;
     for (uint32_t i = 0; i < r->nslots; i++) {
       if (r->slots[i].state == SLOT_EMPTY) {
         slot = &r->slots[i];
@@ -358,7 +364,7 @@ void pump_chan(handle_rec *r, const char *name_for_retry) {
 // Remembered port names of channels still waiting for their port.
 char g_wait_names[kMaxHandles][IPC_PORT_PATH_MAX + 1];
 
-int try_connect_socket(handle_rec *r, const char *name) {
+int try_connect_socket(handle_rec* r, const char* name) {
   char path[sizeof(sockaddr_un::sun_path)];
   if (socket_path(name, "", path, sizeof(path)) != 0) return ERR_INVALID_ARGS;
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -366,7 +372,7 @@ int try_connect_socket(handle_rec *r, const char *name) {
   sockaddr_un a = unix_addr(path);
   int rc;
   do {
-    rc = ::connect(fd, (sockaddr *)&a, sizeof(a));
+    rc = ::connect(fd, (sockaddr*)&a, sizeof(a));
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) {
     int e = errno;
@@ -395,12 +401,12 @@ int try_connect_socket(handle_rec *r, const char *name) {
   return 0;
 }
 
-const char *wait_name(handle_t h) {
+const char* wait_name(handle_t h) {
   return g_wait_names[h - 1][0] ? g_wait_names[h - 1] : nullptr;
 }
 
 void pump(handle_t h) {
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   if (!r) return;
   if (r->kind == KIND_PORT)
     pump_port(r);
@@ -408,7 +414,7 @@ void pump(handle_t h) {
     pump_chan(r, r->state == CHAN_WAIT_PORT ? wait_name(h) : nullptr);
 }
 
-uint32_t level_events(handle_rec *r) {
+uint32_t level_events(handle_rec* r) {
   if (r->kind == KIND_PORT) {
     for (int i = 0; i < r->npending; i++)
       if (r->pending[i].approved) return IPC_HANDLE_POLL_READY;
@@ -427,7 +433,7 @@ uint32_t level_events(handle_rec *r) {
   return ev;
 }
 
-void report(handle_t h, handle_rec *r, uint32_t events, uevent_t *ev) {
+void report(handle_t h, handle_rec* r, uint32_t events, uevent_t* ev) {
   r->ready_edge = 0;
   r->send_unblocked = 0;
   ev->handle = h;
@@ -436,8 +442,8 @@ void report(handle_t h, handle_rec *r, uint32_t events, uevent_t *ev) {
 }
 
 // Adds the descriptors `h` waits on to `fds`; returns how many.
-int poll_fds(handle_t h, pollfd *fds, int room) {
-  handle_rec *r = lookup(h);
+int poll_fds(handle_t h, pollfd* fds, int room) {
+  handle_rec* r = lookup(h);
   int n = 0;
   if (!r) return 0;
   if (r->kind == KIND_PORT) {
@@ -455,7 +461,7 @@ int poll_fds(handle_t h, pollfd *fds, int room) {
 }
 
 // Polls for `timeout` ms (-1: no limit). Returns -1 on a poll failure.
-int poll_for(pollfd *fds, int nfds, int timeout) {
+int poll_for(pollfd* fds, int nfds, int timeout) {
   int rc;
   do {
     rc = poll(fds, nfds, timeout);
@@ -475,7 +481,7 @@ int64_t deadline_for(uint32_t timeout_ms) {
 
 }  // namespace
 
-int host_init(const uuid_t *self, world_t world) {
+int host_init(const uuid_t* self, world_t world) {
   if (self)
     g.self = *self;
   else
@@ -484,10 +490,11 @@ int host_init(const uuid_t *self, world_t world) {
   return NO_ERROR;
 }
 
-handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_size,
-                     uint32_t flags) {
-  if (!valid_port_name(path) || num_recv_bufs == 0 || num_recv_bufs > MAX_RECV_BUFS ||
-      recv_buf_size == 0 || recv_buf_size > MAX_RECV_BUF_SIZE)
+handle_t port_create(const char* path, uint32_t num_recv_bufs,
+                     size_t recv_buf_size, uint32_t flags) {
+  if (!valid_port_name(path) || num_recv_bufs == 0 ||
+      num_recv_bufs > MAX_RECV_BUFS || recv_buf_size == 0 ||
+      recv_buf_size > MAX_RECV_BUF_SIZE)
     return ERR_INVALID_ARGS;
   if (ensure_port_dir() != 0) return ERR_IO;
   char final_path[sizeof(sockaddr_un::sun_path)];
@@ -502,21 +509,22 @@ handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_s
   int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (probe < 0) return ERR_NO_MEMORY;
   sockaddr_un fa = unix_addr(final_path);
-  int live = ::connect(probe, (sockaddr *)&fa, sizeof(fa)) == 0;
+  int live = ::connect(probe, (sockaddr*)&fa, sizeof(fa)) == 0;
   ::close(probe);
   if (live) return ERR_ALREADY_EXISTS;
 
   handle_t h = new_handle(KIND_PORT);
   if (h < 0) return h;
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   r->fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_un ta = unix_addr(temp_path);
   unlink(temp_path);
   struct stat st;
   // Bind under a temporary name and rename when listening, so a client
   // never finds the name before it accepts connections.
-  if (r->fd < 0 || bind(r->fd, (sockaddr *)&ta, sizeof(ta)) != 0 || listen(r->fd, 16) != 0 ||
-      stat(temp_path, &st) != 0 || rename(temp_path, final_path) != 0) {
+  if (r->fd < 0 || bind(r->fd, (sockaddr*)&ta, sizeof(ta)) != 0 ||
+      listen(r->fd, 16) != 0 || stat(temp_path, &st) != 0 ||
+      rename(temp_path, final_path) != 0) {
     if (r->fd >= 0) ::close(r->fd);
     unlink(temp_path);
     r->kind = KIND_FREE;
@@ -530,11 +538,11 @@ handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_s
   return h;
 }
 
-handle_t connect(const char *path, uint32_t flags) {
+handle_t connect(const char* path, uint32_t flags) {
   if (!valid_port_name(path)) return ERR_INVALID_ARGS;
   handle_t h = new_handle(KIND_CHAN);
   if (h < 0) return h;
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   g_wait_names[h - 1][0] = '\0';
   int rc = try_connect_socket(r, path);
   if (rc == ERR_NOT_FOUND && (flags & IPC_CONNECT_WAIT_FOR_PORT)) {
@@ -545,7 +553,8 @@ handle_t connect(const char *path, uint32_t flags) {
     r->state = CHAN_WAIT_PORT;
     r->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (r->inotify_fd < 0 ||
-        inotify_add_watch(r->inotify_fd, phone_path(kPortDir), IN_MOVED_TO | IN_CREATE) < 0) {
+        inotify_add_watch(r->inotify_fd, phone_path(kPortDir),
+                          IN_MOVED_TO | IN_CREATE) < 0) {
       if (r->inotify_fd >= 0) ::close(r->inotify_fd);
       r->kind = KIND_FREE;
       return ERR_IO;
@@ -581,8 +590,8 @@ handle_t connect(const char *path, uint32_t flags) {
   }
 }
 
-handle_t accept(handle_t port, uuid_t *peer_uuid) {
-  handle_rec *p = lookup(port);
+handle_t accept(handle_t port, uuid_t* peer_uuid) {
+  handle_rec* p = lookup(port);
   if (!p || p->kind != KIND_PORT) return ERR_BAD_HANDLE;
   pump_port(p);
   int i = 0;
@@ -591,7 +600,7 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
   handle_t h = new_handle(KIND_CHAN);
   if (h < 0) return h;
   p = lookup(port);
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   if (setup_slots(r, p->num_bufs, p->buf_size) != 0) {
     r->kind = KIND_FREE;
     return ERR_NO_MEMORY;
@@ -603,7 +612,8 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
   r->credits = r->peer_bufs;
   r->state = CHAN_CONNECTED;
   g_wait_names[h - 1][0] = '\0';
-  memmove(&p->pending[i], &p->pending[i + 1], (p->npending - i - 1) * sizeof(pending_conn));
+  memmove(&p->pending[i], &p->pending[i + 1],
+          (p->npending - i - 1) * sizeof(pending_conn));
   p->npending--;
   uint8_t frame[ACCEPT_SIZE] = {FRAME_ACCEPT};
   uint32_t nbufs = p->num_bufs, size = (uint32_t)p->buf_size;
@@ -615,12 +625,13 @@ handle_t accept(handle_t port, uuid_t *peer_uuid) {
 }
 
 int close(handle_t h) {
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   if (!r) return ERR_BAD_HANDLE;
   if (r->kind == KIND_PORT) {
     struct stat st;
     // Remove the name only while it is still this port's socket.
-    if (stat(r->sock_path, &st) == 0 && st.st_ino == r->sock_ino) unlink(r->sock_path);
+    if (stat(r->sock_path, &st) == 0 && st.st_ino == r->sock_ino)
+      unlink(r->sock_path);
     for (int i = 0; i < r->npending; i++) ::close(r->pending[i].fd);
   } else {
     free_slots(r);
@@ -633,20 +644,20 @@ int close(handle_t h) {
   return NO_ERROR;
 }
 
-int set_cookie(handle_t h, void *cookie) {
-  handle_rec *r = lookup(h);
+int set_cookie(handle_t h, void* cookie) {
+  handle_rec* r = lookup(h);
   if (!r) return ERR_BAD_HANDLE;
   r->cookie = cookie;
   return NO_ERROR;
 }
 
-int wait(handle_t h, uevent_t *ev, uint32_t timeout_ms) {
+int wait(handle_t h, uevent_t* ev, uint32_t timeout_ms) {
   if (!ev) return ERR_INVALID_ARGS;
   if (!lookup(h)) return ERR_BAD_HANDLE;
   int64_t deadline = deadline_for(timeout_ms);
   for (;;) {
     pump(h);
-    handle_rec *r = lookup(h);
+    handle_rec* r = lookup(h);
     uint32_t events = level_events(r);
     if (events) {
       report(h, r, events, ev);
@@ -660,14 +671,14 @@ int wait(handle_t h, uevent_t *ev, uint32_t timeout_ms) {
   }
 }
 
-int wait_any(uevent_t *ev, uint32_t timeout_ms) {
+int wait_any(uevent_t* ev, uint32_t timeout_ms) {
   if (!ev) return ERR_INVALID_ARGS;
   int64_t deadline = deadline_for(timeout_ms);
   for (;;) {
     int open_handles = 0;
     for (int k = 1; k <= kMaxHandles; k++) {
       handle_t h = (g.last_reported + k - 1) % kMaxHandles + 1;
-      handle_rec *r = lookup(h);
+      handle_rec* r = lookup(h);
       if (!r) continue;
       open_handles++;
       pump(h);
@@ -683,19 +694,21 @@ int wait_any(uevent_t *ev, uint32_t timeout_ms) {
     if (left == 0) return ERR_TIMED_OUT;
     pollfd fds[kMaxHandles * 2];
     int n = 0;
-    for (handle_t h = 1; h <= kMaxHandles; h++) n += poll_fds(h, fds + n, kMaxHandles * 2 - n);
+    for (handle_t h = 1; h <= kMaxHandles; h++)
+      n += poll_fds(h, fds + n, kMaxHandles * 2 - n);
     if (poll_for(fds, n, left) != 0) return ERR_IO;
   }
 }
 
-int get_msg(handle_t h, ipc_msg_info_t *info) {
-  handle_rec *r = lookup(h);
+int get_msg(handle_t h, ipc_msg_info_t* info) {
+  handle_rec* r = lookup(h);
   if (!r || r->kind != KIND_CHAN) return ERR_BAD_HANDLE;
   if (!info) return ERR_INVALID_ARGS;
   pump(h);
-  msg_slot *oldest = nullptr;
+  msg_slot* oldest = nullptr;
   for (uint32_t i = 0; i < r->nslots; i++)
-    if (r->slots[i].state == SLOT_FILLED && (!oldest || r->slots[i].id < oldest->id))
+    if (r->slots[i].state == SLOT_FILLED &&
+        (!oldest || r->slots[i].id < oldest->id))
       oldest = &r->slots[i];
   if (!oldest) return ERR_NO_MSG;
   oldest->state = SLOT_TAKEN;
@@ -706,17 +719,18 @@ int get_msg(handle_t h, ipc_msg_info_t *info) {
 }
 
 namespace {
-msg_slot *taken_slot(handle_rec *r, uint32_t id) {
+msg_slot* taken_slot(handle_rec* r, uint32_t id) {
   for (uint32_t i = 0; i < r->nslots; i++)
-    if (r->slots[i].state == SLOT_TAKEN && r->slots[i].id == id) return &r->slots[i];
+    if (r->slots[i].state == SLOT_TAKEN && r->slots[i].id == id)
+      return &r->slots[i];
   return nullptr;
 }
 }  // namespace
 
-ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t *msg) {
-  handle_rec *r = lookup(h);
+ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t* msg) {
+  handle_rec* r = lookup(h);
   if (!r || r->kind != KIND_CHAN) return ERR_BAD_HANDLE;
-  msg_slot *s = taken_slot(r, msg_id);
+  msg_slot* s = taken_slot(r, msg_id);
   if (!s || !msg || offset > s->len) return ERR_INVALID_ARGS;
   size_t pos = offset;
   for (uint32_t i = 0; i < msg->num_iov && pos < s->len; i++) {
@@ -729,9 +743,9 @@ ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t *msg) {
 }
 
 int put_msg(handle_t h, uint32_t msg_id) {
-  handle_rec *r = lookup(h);
+  handle_rec* r = lookup(h);
   if (!r || r->kind != KIND_CHAN) return ERR_BAD_HANDLE;
-  msg_slot *s = taken_slot(r, msg_id);
+  msg_slot* s = taken_slot(r, msg_id);
   if (!s) return ERR_INVALID_ARGS;
   explicit_bzero(s->data, s->len);
   s->state = SLOT_EMPTY;
@@ -743,8 +757,8 @@ int put_msg(handle_t h, uint32_t msg_id) {
   return NO_ERROR;
 }
 
-ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
-  handle_rec *r = lookup(h);
+ssize_t send_msg(handle_t h, ipc_msg_t* msg) {
+  handle_rec* r = lookup(h);
   if (!r || r->kind != KIND_CHAN) return ERR_BAD_HANDLE;
   if (!msg || (msg->num_iov && !msg->iov)) return ERR_INVALID_ARGS;
   if (msg->num_handles) return ERR_NOT_SUPPORTED;
@@ -758,7 +772,7 @@ ssize_t send_msg(handle_t h, ipc_msg_t *msg) {
     r->send_armed = 1;
     return ERR_NOT_ENOUGH_BUFFER;
   }
-  uint8_t *frame = (uint8_t *)malloc(total + 1);
+  uint8_t* frame = (uint8_t*)malloc(total + 1);
   if (!frame) return ERR_NO_MEMORY;
   frame[0] = FRAME_DATA;
   size_t pos = 1;

@@ -7,8 +7,9 @@
 namespace ipc {
 
 enum frame_type : uint8_t {
-  FRAME_HELLO = 1,   // client -> server: version, world, 16-byte UUID, u32 num_recv_bufs,
-                     // u32 recv_buf_size of the client's own queue
+  FRAME_HELLO =
+      1,  // client -> server: version, world, 16-byte UUID, u32 num_recv_bufs,
+          // u32 recv_buf_size of the client's own queue
   FRAME_ACCEPT = 2,  // server -> client: u32 num_recv_bufs, u32 recv_buf_size
   FRAME_REFUSE = 3,  // server -> client: i32 error, then the server closes
   FRAME_DATA = 4,    // one message

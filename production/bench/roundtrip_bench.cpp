@@ -26,13 +26,15 @@
 #include "platform/phone_root.h"
 #include "trusty/ipc_client.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
 constexpr char kPort[] = "com.android.trusty.production";
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  return ::remove(path);
+}
 
 double now_s() {
   struct timespec ts;
@@ -50,36 +52,40 @@ struct world {
     char tmpl[] = "/tmp/pbench-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     root = tmpl;
-    for (const char *d : {"/dev", "/dev/trusty", "/dev/efuse", "/host", "/host/secure-world"})
+    for (const char* d :
+         {"/dev", "/dev/trusty", "/dev/efuse", "/host", "/host/secure-world"})
       mkdir((root + d).c_str(), 0755);
     phone_root_use(root.c_str());
     ipc::host_init(nullptr, ipc::IPC_WORLD_NORMAL);
-    for (const char *name : {"fake-keymaster", "fake-ifaa", "fake-imgversion"}) spawn(name);
-    if (!port_up("com.android.trusty.keymaster.secure") || !port_up("com.zelq.trusty.ifaa.secure"))
+    for (const char* name : {"fake-keymaster", "fake-ifaa", "fake-imgversion"})
+      spawn(name);
+    if (!port_up("com.android.trusty.keymaster.secure") ||
+        !port_up("com.zelq.trusty.ifaa.secure"))
       return false;
     spawn("production");
     return port_up(kPort);
   }
 
-  void spawn(const char *name) {
+  void spawn(const char* name) {
     std::string path = std::string(PHONE_BIN_DIR) + "/" + name;
     std::vector<std::string> env;
-    for (char **e = environ; *e; e++)
+    for (char** e = environ; *e; e++)
       if (strncmp(*e, "PHONE_ROOT=", 11) != 0) env.push_back(*e);
     env.push_back("PHONE_ROOT=" + root);
-    std::vector<char *> envp;
-    for (auto &s : env) envp.push_back(&s[0]);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(&s[0]);
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    char *argv[] = {&path[0], nullptr};
+    char* argv[] = {&path[0], nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()) == 0) pids.push_back(pid);
+    if (posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data()) == 0)
+      pids.push_back(pid);
     posix_spawn_file_actions_destroy(&fa);
   }
 
-  static bool port_up(const char *port) {
+  static bool port_up(const char* port) {
     ipc::handle_t h = ipc_client_open(port, 10000);
     if (h > 0) ipc::close(h);
     return h > 0 || h == ipc::ERR_CHANNEL_CLOSED;
@@ -96,12 +102,13 @@ struct world {
       }
       waitpid(pid, nullptr, 0);
     }
-    if (!root.empty()) nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    if (!root.empty())
+      nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   }
 };
 
-void *echo_peer(void *arg) {
-  int fd = *(int *)arg;
+void* echo_peer(void* arg) {
+  int fd = *(int*)arg;
   char buf[64];
   for (;;) {
     ssize_t n = recv(fd, buf, sizeof(buf), 0);
@@ -130,7 +137,7 @@ double pingpong_seconds(int rounds) {
   return mean;
 }
 
-void BM_SeqpacketPingPong(benchmark::State &state) {
+void BM_SeqpacketPingPong(benchmark::State& state) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) {
     state.SkipWithError("socketpair failed");
@@ -150,7 +157,7 @@ void BM_SeqpacketPingPong(benchmark::State &state) {
 }
 BENCHMARK(BM_SeqpacketPingPong);
 
-void BM_ProductionCheckKeyboxRoundTrip(benchmark::State &state) {
+void BM_ProductionCheckKeyboxRoundTrip(benchmark::State& state) {
   world w;
   if (!w.start()) {
     state.SkipWithError("the simulated secure world did not start");
@@ -174,6 +181,8 @@ void BM_ProductionCheckKeyboxRoundTrip(benchmark::State &state) {
   state.counters["roundtrip_us"] = per_call * 1e6;
   state.counters["ratio"] = base > 0 ? per_call / base : 0;
 }
-BENCHMARK(BM_ProductionCheckKeyboxRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ProductionCheckKeyboxRoundTrip)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

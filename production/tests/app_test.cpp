@@ -26,7 +26,9 @@ startup script_startup() {
   return s;
 }
 
-bytes request(uint32_t cmd, const bytes &payload = {}) { return concat(words({cmd, 0}), payload); }
+bytes request(uint32_t cmd, const bytes& payload = {}) {
+  return concat(words({cmd, 0}), payload);
+}
 
 class App : public ::testing::Test {
  protected:
@@ -37,15 +39,16 @@ class App : public ::testing::Test {
 };
 
 TEST(Manifest, HoldsTheUuidAndMemoryConfiguration) {
-  const uint8_t expected[32] = {0xa6, 0x9f, 0x25, 0x10, 0x4d, 0xd6, 0xe6, 0x11, 0x91, 0x8b, 0x3b,
-                                0x2c, 0x3a, 0xbe, 0x2b, 0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x80,
-                                0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00};
+  const uint8_t expected[32] = {0xa6, 0x9f, 0x25, 0x10, 0x4d, 0xd6, 0xe6, 0x11,
+                                0x91, 0x8b, 0x3b, 0x2c, 0x3a, 0xbe, 0x2b, 0x31,
+                                0x02, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01, 0x00,
+                                0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00};
   EXPECT_EQ(memcmp(&production_manifest, expected, sizeof(expected)), 0);
 }
 
 TEST_F(App, ResponsesCarryTheWordStatusAndDataOnlyOnSuccess) {
   struct row {
-    const char *what;
+    const char* what;
     bytes req;
     int lcs_read_result;  // the eFuse state read's result
     bytes rsp;
@@ -59,13 +62,14 @@ TEST_F(App, ResponsesCarryTheWordStatusAndDataOnlyOnSuccess) {
       {"check secure, state unreadable", request(32), -5, words({33, -5})},
       {"failing command", request(10, text_bytes("blob")), 0, words({11, 13})},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     tdev_memory()->lcs = 5;
     tdev_memory()->efuse_fail[4] = r.lcs_read_result;
     startup s = script_startup();
-    ipc_script::script_message_after_send(s.ifaa, words({2, 1}));  // IFAA refuses
+    ipc_script::script_message_after_send(s.ifaa,
+                                          words({2, 1}));  // IFAA refuses
     int client = ipc_script::script_client(PRODUCTION_PORT);
     ipc_script::script_message(client, r.req);
     ipc_script::script_hangup_after_send(client);
@@ -79,7 +83,8 @@ TEST_F(App, PortIsForTheNormalWorldWithOneBuffer) {
   script_startup();
   EXPECT_EQ(production_main(), 0);
   EXPECT_TRUE(ipc_script::port_exists(PRODUCTION_PORT));
-  EXPECT_EQ(ipc_script::port_flags(PRODUCTION_PORT), ipc::IPC_PORT_ALLOW_NS_CONNECT);
+  EXPECT_EQ(ipc_script::port_flags(PRODUCTION_PORT),
+            ipc::IPC_PORT_ALLOW_NS_CONNECT);
 }
 
 TEST_F(App, ShortRequestClosesTheChannelWithoutAnswer) {
@@ -112,7 +117,8 @@ TEST_F(App, AChannelStaysOpenAfterACommandFailure) {
 
 TEST_F(App, ClientsThatHangUpAreReleasedAndThePortKeepsAccepting) {
   script_startup();
-  for (int i = 0; i < 5; i++) ipc_script::script_hangup(ipc_script::script_client(PRODUCTION_PORT));
+  for (int i = 0; i < 5; i++)
+    ipc_script::script_hangup(ipc_script::script_client(PRODUCTION_PORT));
   int last = ipc_script::script_client(PRODUCTION_PORT);
   ipc_script::script_message(last, request(26));
   ipc_script::script_hangup_after_send(last);
@@ -125,10 +131,11 @@ TEST_F(App, ClientsThatHangUpAreReleasedAndThePortKeepsAccepting) {
 
 TEST_F(App, RequestAndHangUpInOneEventCloseOnce) {
   struct row {
-    const char *what;
+    const char* what;
     long send_result;
-  } rows[] = {{"answer cannot be sent", ipc::ERR_CHANNEL_CLOSED}, {"answer sent", 0}};
-  for (const row &r : rows) {
+  } rows[] = {{"answer cannot be sent", ipc::ERR_CHANNEL_CLOSED},
+              {"answer sent", 0}};
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     script_startup();
@@ -143,7 +150,8 @@ TEST_F(App, RequestAndHangUpInOneEventCloseOnce) {
 }
 
 TEST_F(App, ChannelErrorEventsCloseTheChannel) {
-  for (uint32_t bits : {ipc::IPC_HANDLE_POLL_ERROR, ipc::IPC_HANDLE_POLL_READY}) {
+  for (uint32_t bits :
+       {ipc::IPC_HANDLE_POLL_ERROR, ipc::IPC_HANDLE_POLL_READY}) {
     reset_all();
     script_startup();
     int client = ipc_script::script_client(PRODUCTION_PORT);
@@ -159,7 +167,8 @@ TEST_F(App, RequestWithoutMemoryClosesTheChannel) {
   script_startup();
   int client = ipc_script::script_client(PRODUCTION_PORT);
   ipc_script::script_message(client, request(26));
-  prod_alloc_fail_nth(2);  // the 1st is the channel's context, the 2nd the request
+  prod_alloc_fail_nth(
+      2);  // the 1st is the channel's context, the 2nd the request
   EXPECT_EQ(production_main(), 0);
   EXPECT_TRUE(ipc_script::closed(client));
   EXPECT_TRUE(ipc_script::sent(client).empty());
@@ -176,7 +185,7 @@ TEST_F(App, ContextAllocationFailureClosesTheNewChannel) {
 
 TEST_F(App, IfaaStartUpOutcomes) {
   struct row {
-    const char *what;
+    const char* what;
     bool connects;
     int wait_error;
     uint32_t event;
@@ -187,9 +196,10 @@ TEST_F(App, IfaaStartUpOutcomes) {
       {"not there", false, 0, 0, 0, 12},
       {"not accepted within 100 ms", true, ipc::ERR_TIMED_OUT, 0, 0, 12},
       {"hung up", true, 0, ipc::IPC_HANDLE_POLL_HUP, -15, 13},
-      {"ready and hung up", true, 0, ipc::IPC_HANDLE_POLL_READY | ipc::IPC_HANDLE_POLL_HUP, -15, 13},
+      {"ready and hung up", true, 0,
+       ipc::IPC_HANDLE_POLL_READY | ipc::IPC_HANDLE_POLL_HUP, -15, 13},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     ipc_script::script_connection(KEYMASTER_SECURE_PORT);
@@ -224,7 +234,7 @@ TEST_F(App, IfaaStartUpOutcomes) {
 // a later client: the key material meant for the peer would go there.
 TEST_F(App, AHungUpPeerNeverReceivesThroughAReusedHandle) {
   struct row {
-    const char *what;
+    const char* what;
     bool ifaa_hangs_up;  // else the keymaster does
     uint32_t cmd;
     bytes payload;
@@ -233,7 +243,7 @@ TEST_F(App, AHungUpPeerNeverReceivesThroughAReusedHandle) {
       {"IFAA gone", true, 10, text_bytes("IFAA-BLOB"), 13},
       {"keymaster gone", false, 34, text_bytes("KEYBOX"), ipc::ERR_BAD_HANDLE},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     startup s = script_startup();
@@ -245,7 +255,8 @@ TEST_F(App, AHungUpPeerNeverReceivesThroughAReusedHandle) {
     EXPECT_EQ(production_main(), 0);
     int gone = r.ifaa_hangs_up ? s.ifaa : s.keymaster;
     EXPECT_TRUE(ipc_script::closed(gone));
-    EXPECT_EQ(ipc_script::handle_of(client), ipc_script::handle_of(gone));  // the number was reused
+    EXPECT_EQ(ipc_script::handle_of(client),
+              ipc_script::handle_of(gone));  // the number was reused
     ASSERT_EQ(ipc_script::sent(client).size(), 1u);
     EXPECT_EQ(ipc_script::sent(client)[0], words({r.cmd | 1, r.status}));
   }
@@ -272,7 +283,8 @@ TEST_F(App, StartsEvenWhenTheKeymasterConnectionFailed) {
 
 TEST_F(App, PortCreationFailureEndsTheApplicationWithTheError) {
   ipc_script::script_connection(KEYMASTER_SECURE_PORT);
-  ASSERT_GT(ipc::port_create(PRODUCTION_PORT, 1, 16, 2), 0);  // someone serves the name
+  ASSERT_GT(ipc::port_create(PRODUCTION_PORT, 1, 16, 2),
+            0);  // someone serves the name
   EXPECT_EQ(production_main(), ipc::ERR_ALREADY_EXISTS);
   EXPECT_EQ(ipc_script::connects_to(IFAA_PORT), 0);
 }
@@ -286,8 +298,9 @@ TEST_F(App, WaitFailureEndsTheLoopAndClosesTheIfaaChannel) {
 
 TEST_F(App, PortErrorEventsEndTheProcessWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (uint32_t bits : {ipc::IPC_HANDLE_POLL_ERROR, ipc::IPC_HANDLE_POLL_HUP, ipc::IPC_HANDLE_POLL_MSG,
-                        ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED}) {
+  for (uint32_t bits :
+       {ipc::IPC_HANDLE_POLL_ERROR, ipc::IPC_HANDLE_POLL_HUP,
+        ipc::IPC_HANDLE_POLL_MSG, ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED}) {
     SCOPED_TRACE(bits);
     EXPECT_EXIT(
         {

@@ -18,19 +18,35 @@ struct answer {
   long value;
 };
 
-answer msg(const bytes &b) { return {answer::MESSAGE, b, 0}; }
-answer hangup() { return {answer::HANGUP, {}, 0}; }
-answer wait_error(long e) { return {answer::WAIT_ERROR, {}, e}; }
-answer send_fails(long r) { return {answer::SEND_FAILS, {}, r}; }
+answer msg(const bytes& b) {
+  return {answer::MESSAGE, b, 0};
+}
+answer hangup() {
+  return {answer::HANGUP, {}, 0};
+}
+answer wait_error(long e) {
+  return {answer::WAIT_ERROR, {}, e};
+}
+answer send_fails(long r) {
+  return {answer::SEND_FAILS, {}, r};
+}
 
 // A connected scripted channel to `port` that answers as `a`.
-int scripted_peer(const char *port, const answer &a) {
+int scripted_peer(const char* port, const answer& a) {
   int c = ipc_script::script_connection(port);
   switch (a.kind) {
-    case answer::MESSAGE: ipc_script::script_message(c, a.msg); break;
-    case answer::HANGUP: ipc_script::script_hangup(c); break;
-    case answer::WAIT_ERROR: ipc_script::script_wait_error(c, (int)a.value); break;
-    case answer::SEND_FAILS: ipc_script::script_send_result(c, a.value); break;
+    case answer::MESSAGE:
+      ipc_script::script_message(c, a.msg);
+      break;
+    case answer::HANGUP:
+      ipc_script::script_hangup(c);
+      break;
+    case answer::WAIT_ERROR:
+      ipc_script::script_wait_error(c, (int)a.value);
+      break;
+    case answer::SEND_FAILS:
+      ipc_script::script_send_result(c, a.value);
+      break;
   }
   return c;
 }
@@ -42,7 +58,7 @@ class Clients : public ::testing::Test {
 
 TEST_F(Clients, KeyboxWriterResults) {
   struct row {
-    const char *what;
+    const char* what;
     answer a;
     long result;
   } rows[] = {
@@ -54,16 +70,20 @@ TEST_F(Clients, KeyboxWriterResults) {
       {"word without bit 0", msg(words({10, 0})), -2},
       {"hang-up instead of an answer", hangup(), ipc::ERR_NO_MSG},
       {"wait fails", wait_error(ipc::ERR_TIMED_OUT), ipc::ERR_TIMED_OUT},
-      {"send fails", send_fails(ipc::ERR_NOT_ENOUGH_BUFFER), ipc::ERR_NOT_ENOUGH_BUFFER},
+      {"send fails", send_fails(ipc::ERR_NOT_ENOUGH_BUFFER),
+       ipc::ERR_NOT_ENOUGH_BUFFER},
       {"partial send", send_fails(5), ipc::ERR_IO},
   };
   const bytes keybox = text_bytes("KEYBOX-SECRET");
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     int c = scripted_peer(KEYMASTER_SECURE_PORT, r.a);
-    ipc::handle_t h = ipc::connect(KEYMASTER_SECURE_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
-    EXPECT_EQ(Production_write_keybox(h, keybox.data(), (uint32_t)keybox.size()), r.result);
+    ipc::handle_t h =
+        ipc::connect(KEYMASTER_SECURE_PORT, ipc::IPC_CONNECT_WAIT_FOR_PORT);
+    EXPECT_EQ(
+        Production_write_keybox(h, keybox.data(), (uint32_t)keybox.size()),
+        r.result);
     if (r.a.kind != answer::SEND_FAILS) {
       ASSERT_EQ(ipc_script::sent(c).size(), 1u);
       EXPECT_EQ(ipc_script::sent(c)[0], words({KM_WRITE_KEYBOX}, keybox));
@@ -85,9 +105,11 @@ TEST_F(Clients, KeyboxCheckSendsTheBareCommand) {
   struct row {
     answer a;
     long result;
-  } rows[] = {{msg(words({15, 0})), 0}, {msg(words({15, 1})), 1}, {msg(words({14, 0})), -2},
+  } rows[] = {{msg(words({15, 0})), 0},
+              {msg(words({15, 1})), 1},
+              {msg(words({14, 0})), -2},
               {msg(words({15})), -2}};
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     reset_all();
     int c = scripted_peer(KEYMASTER_SECURE_PORT, r.a);
     ipc::handle_t h = ipc::connect(KEYMASTER_SECURE_PORT, 0);
@@ -100,23 +122,30 @@ TEST_F(Clients, KeyboxCheckSendsTheBareCommand) {
 TEST_F(Clients, SoterResultOperations) {
   typedef long (*op_fn)(ipc::handle_t);
   struct row {
-    const char *what;
+    const char* what;
     op_fn op;
     uint32_t cmd;
     answer a;
     long result;
   } rows[] = {
       {"generate ok", keymaster_soter_generate_attk, 2, msg(words({3, 0})), 0},
-      {"generate refused", keymaster_soter_generate_attk, 2, msg(words({3, 5})), -1},
-      {"generate without a number", keymaster_soter_generate_attk, 2, msg(words({3}, {0, 0})), -1},
-      {"generate without a body", keymaster_soter_generate_attk, 2, msg(words({3})), -2},
-      {"generate wrong word", keymaster_soter_generate_attk, 2, msg(words({2, 0})), -7},
+      {"generate refused", keymaster_soter_generate_attk, 2, msg(words({3, 5})),
+       -1},
+      {"generate without a number", keymaster_soter_generate_attk, 2,
+       msg(words({3}, {0, 0})), -1},
+      {"generate without a body", keymaster_soter_generate_attk, 2,
+       msg(words({3})), -2},
+      {"generate wrong word", keymaster_soter_generate_attk, 2,
+       msg(words({2, 0})), -7},
       {"verify ok", keymaster_soter_verify_attk, 4, msg(words({5, 0})), 0},
-      {"verify invalid", keymaster_soter_verify_attk, 4, msg(words({5, 1})), -1},
-      {"verify hang-up", keymaster_soter_verify_attk, 4, hangup(), ipc::ERR_NO_MSG},
-      {"verify partial send", keymaster_soter_verify_attk, 4, send_fails(2), ipc::ERR_IO},
+      {"verify invalid", keymaster_soter_verify_attk, 4, msg(words({5, 1})),
+       -1},
+      {"verify hang-up", keymaster_soter_verify_attk, 4, hangup(),
+       ipc::ERR_NO_MSG},
+      {"verify partial send", keymaster_soter_verify_attk, 4, send_fails(2),
+       ipc::ERR_IO},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     int c = scripted_peer(KEYMASTER_SECURE_PORT, r.a);
@@ -129,9 +158,9 @@ TEST_F(Clients, SoterResultOperations) {
 }
 
 TEST_F(Clients, SoterCopiesAreBoundedByTheCallersBuffer) {
-  typedef long (*copy_fn)(ipc::handle_t, uint8_t *, uint32_t *);
+  typedef long (*copy_fn)(ipc::handle_t, uint8_t*, uint32_t*);
   struct row {
-    const char *what;
+    const char* what;
     copy_fn op;
     uint32_t answer_word;
     size_t body, room;
@@ -139,12 +168,14 @@ TEST_F(Clients, SoterCopiesAreBoundedByTheCallersBuffer) {
   } rows[] = {
       {"270-byte key", keymaster_soter_export_attk, 7, 270, 512, 0},
       {"512-byte key", keymaster_soter_export_attk, 7, 512, 512, 0},
-      {"600-byte key", keymaster_soter_export_attk, 7, 600, 512, ipc::ERR_NOT_ENOUGH_BUFFER},
+      {"600-byte key", keymaster_soter_export_attk, 7, 600, 512,
+       ipc::ERR_NOT_ENOUGH_BUFFER},
       {"16-byte id", keymaster_soter_get_device_id, 9, 16, 32, 0},
-      {"40-byte id", keymaster_soter_get_device_id, 9, 40, 32, ipc::ERR_NOT_ENOUGH_BUFFER},
+      {"40-byte id", keymaster_soter_get_device_id, 9, 40, 32,
+       ipc::ERR_NOT_ENOUGH_BUFFER},
       {"1-byte id", keymaster_soter_get_device_id, 9, 1, 32, 0},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     bytes body(r.body);
@@ -163,7 +194,7 @@ TEST_F(Clients, SoterCopiesAreBoundedByTheCallersBuffer) {
 
 TEST_F(Clients, SoterSetDeviceId) {
   struct row {
-    const char *what;
+    const char* what;
     answer a;
     long result;
   } rows[] = {
@@ -173,14 +204,16 @@ TEST_F(Clients, SoterSetDeviceId) {
       {"no body", msg(words({13})), -2},
       {"wrong word", msg(words({12, 0})), -7},
       {"partial send", send_fails(3), 3},
-      {"send fails", send_fails(ipc::ERR_CHANNEL_CLOSED), ipc::ERR_CHANNEL_CLOSED},
+      {"send fails", send_fails(ipc::ERR_CHANNEL_CLOSED),
+       ipc::ERR_CHANNEL_CLOSED},
   };
   const bytes id = text_bytes("0123456789abcdef");
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     int c = scripted_peer(KEYMASTER_SECURE_PORT, r.a);
-    EXPECT_EQ(keymaster_soter_set_device_id(keymaster_open(), id.data(), (uint32_t)id.size()),
+    EXPECT_EQ(keymaster_soter_set_device_id(keymaster_open(), id.data(),
+                                            (uint32_t)id.size()),
               r.result);
     if (r.a.kind != answer::SEND_FAILS) {
       ASSERT_EQ(ipc_script::sent(c).size(), 1u);
@@ -191,7 +224,7 @@ TEST_F(Clients, SoterSetDeviceId) {
 
 TEST_F(Clients, ImageVersionResults) {
   struct row {
-    const char *what;
+    const char* what;
     answer a;
     int result;
   } rows[] = {
@@ -205,9 +238,10 @@ TEST_F(Clients, ImageVersionResults) {
       {"20-byte answer", msg(words({6, 0, 0, 0, 0})), -20},
       {"hang-up", hangup(), ipc::ERR_NO_MSG},
       {"wait fails", wait_error(ipc::ERR_GENERIC), ipc::ERR_GENERIC},
-      {"send fails", send_fails(ipc::ERR_CHANNEL_CLOSED), ipc::ERR_CHANNEL_CLOSED},
+      {"send fails", send_fails(ipc::ERR_CHANNEL_CLOSED),
+       ipc::ERR_CHANNEL_CLOSED},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     int c = scripted_peer(IMGVERSION_PORT, r.a);
@@ -223,17 +257,18 @@ TEST_F(Clients, ImageVersionResults) {
 
 TEST_F(Clients, ImageVersionWaitsOnceForQueueSpace) {
   struct row {
-    const char *what;
+    const char* what;
     uint32_t event;  // what the wait after the full queue reports
     bool answer_queued;
     int result;
     size_t sends;
   } rows[] = {
-      {"send-unblocked: resent once", ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED, true, 0, 1},
+      {"send-unblocked: resent once", ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED, true,
+       0, 1},
       {"a message instead", ipc::IPC_HANDLE_POLL_MSG, true, ipc::ERR_BUSY, 0},
       {"hang-up", ipc::IPC_HANDLE_POLL_HUP, false, ipc::ERR_CHANNEL_CLOSED, 0},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     reset_all();
     int c = ipc_script::script_connection(IMGVERSION_PORT);

@@ -14,10 +14,17 @@ namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }
-bytes le(int32_t v) { return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; }
+bytes text(const std::string& s) {
+  return bytes(s.begin(), s.end());
+}
+bytes le(int32_t v) {
+  return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16),
+          (uint8_t)(v >> 24)};
+}
 
-std::string hex(size_t n, char c) { return std::string(2 * n, c); }
+std::string hex(size_t n, char c) {
+  return std::string(2 * n, c);
+}
 
 const char kProductionPort[] = "com.android.trusty.production";
 
@@ -25,8 +32,8 @@ TEST_F(SecureWorld, ProductionLineSequence) {
   start_all();
   const bytes kce = text("KCE-SECRET-16BYT");
   struct step {
-    const char *what;
-    void (*before)(SecureWorld *);
+    const char* what;
+    void (*before)(SecureWorld*);
     uint32_t cmd;
     bytes payload;
     int32_t status;
@@ -35,14 +42,23 @@ TEST_F(SecureWorld, ProductionLineSequence) {
       {"fresh chip is not secure", nullptr, 32, {}, 0, {0}},
       {"no RPMB key before the HUK", nullptr, 24, kce, 3, {}},
       {"no ROTPK before the HUK", nullptr, 28, {}, 3, {}},
-      {"chip turns secure", [](SecureWorld *w) { w->write_file("/dev/efuse/lcs", "5\n"); }, 32, {}, 0,
+      {"chip turns secure",
+       [](SecureWorld* w) { w->write_file("/dev/efuse/lcs", "5\n"); },
+       32,
+       {},
+       0,
        {1}},
       {"program the ROTPK", nullptr, 28, {}, 0, {}},
       {"read it back", nullptr, 30, {}, 0, bytes(32, 'R')},
-      {"KCE and the RPMB key", nullptr, 24, kce, 0, text("RPMB-KEY-0123456789abcdef-SECRET")},
+      {"KCE and the RPMB key", nullptr, 24, kce, 0,
+       text("RPMB-KEY-0123456789abcdef-SECRET")},
       {"KCE cannot be written twice", nullptr, 24, kce, 5, {}},
-      {"key programmed: no key", [](SecureWorld *w) { w->write_file("/dev/rpmb/key_programmed", "1"); },
-       24, {}, 0, {6}},
+      {"key programmed: no key",
+       [](SecureWorld* w) { w->write_file("/dev/rpmb/key_programmed", "1"); },
+       24,
+       {},
+       0,
+       {6}},
       {"no keybox yet", nullptr, 44, {}, 0, {0}},
       {"send the keybox", nullptr, 34, text("KEYBOX-SECRET"), 0, {}},
       {"keybox present", nullptr, 44, {}, 0, {1}},
@@ -54,7 +70,7 @@ TEST_F(SecureWorld, ProductionLineSequence) {
       {"unknown command", nullptr, 48, {}, -27, {}},
       {"system close", nullptr, 26, {}, 0, {}},
   };
-  for (const step &s : steps) {
+  for (const step& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.before) s.before(this);
     answer_t a = call(s.cmd, s.payload);
@@ -73,10 +89,13 @@ TEST_F(SecureWorld, ProductionLineSequence) {
 
   EXPECT_EQ(read_file("/dev/efuse/journal"),
             "write rotpk arg=0000\nwrite kce len=16\nwrite kce len=16\n");
-  EXPECT_NE(read_file("/host/secure-world/ifaa.journal").find("blob 16 bytes"), std::string::npos);
-  EXPECT_EQ(read_file("/host/secure-world/keymaster.journal").find("KEYBOX"), std::string::npos);
+  EXPECT_NE(read_file("/host/secure-world/ifaa.journal").find("blob 16 bytes"),
+            std::string::npos);
+  EXPECT_EQ(read_file("/host/secure-world/keymaster.journal").find("KEYBOX"),
+            std::string::npos);
   std::string log = read_file("/host/secure-world/production.log");
-  for (const char *secret : {"KCE-SECRET", "RPMB-KEY", "KEYBOX-SECRET", "IFAA-BLOB"})
+  for (const char* secret :
+       {"KCE-SECRET", "RPMB-KEY", "KEYBOX-SECRET", "IFAA-BLOB"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
@@ -86,7 +105,8 @@ TEST_F(SecureWorld, ShortRequestClosesOnlyItsChannel) {
   ASSERT_GT(h, 0);
   ASSERT_EQ(ipc_client_send(h, "\x1a\0\0\0\0\0\0", 7, 10000), 7);
   uint8_t buf[64];
-  EXPECT_EQ(ipc_client_recv(h, buf, sizeof(buf), 10000), ipc::ERR_CHANNEL_CLOSED);
+  EXPECT_EQ(ipc_client_recv(h, buf, sizeof(buf), 10000),
+            ipc::ERR_CHANNEL_CLOSED);
   ipc::close(h);
   EXPECT_EQ(call(26).rc, 8);
 }
@@ -98,7 +118,8 @@ TEST_F(SecureWorld, RequestsUpToThePortBufferAreServed) {
   ASSERT_GT(h, 0);
   std::vector<uint8_t> too_big(4097, 0);
   too_big[0] = 26;
-  EXPECT_EQ(ipc_client_send(h, too_big.data(), too_big.size(), 10000), ipc::ERR_TOO_BIG);
+  EXPECT_EQ(ipc_client_send(h, too_big.data(), too_big.size(), 10000),
+            ipc::ERR_TOO_BIG);
   ipc::close(h);
 }
 
@@ -159,10 +180,10 @@ TEST_F(SecureWorld, PortAppearsOnlyOnceTheKeymasterIsThere) {
 
 TEST_F(SecureWorld, IfaaMissingOrTooLateAtStartUp) {
   struct row {
-    const char *what;
-    const char *ifaa_script;  // nullptr: no IFAA process at all
+    const char* what;
+    const char* ifaa_script;  // nullptr: no IFAA process at all
   } rows[] = {{"absent", nullptr}, {"port 500 ms late", "port-delay-ms 500\n"}};
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     spawn("fake-keymaster");
     ASSERT_TRUE(port_up("com.android.trusty.keymaster.secure"));
@@ -187,32 +208,99 @@ TEST_F(SecureWorld, PeerFailuresBecomeStatuses) {
   start_all();
   std::string long_key = "answer 6 body " + hex(600, 'a') + "\n";
   struct row {
-    const char *what;
-    const char *peer;
+    const char* what;
+    const char* peer;
     std::string script;
     uint32_t cmd;
     bytes payload;
     int32_t status;
     bytes data;
   } rows[] = {
-      {"keybox answer of 4 bytes", "keymaster", "answer 10 length 4\n", 34, text("KB"), -2, {}},
-      {"keybox answer without bit 0", "keymaster", "answer 10 word 0000000a\n", 34, text("KB"), -2, {}},
-      {"keybox refused", "keymaster", "answer 10 body 05000000\n", 34, text("KB"), 5, {}},
-      {"check keybox hang-up", "keymaster", "answer 14 hangup\n", 44, {}, 0, {0}},
+      {"keybox answer of 4 bytes",
+       "keymaster",
+       "answer 10 length 4\n",
+       34,
+       text("KB"),
+       -2,
+       {}},
+      {"keybox answer without bit 0",
+       "keymaster",
+       "answer 10 word 0000000a\n",
+       34,
+       text("KB"),
+       -2,
+       {}},
+      {"keybox refused",
+       "keymaster",
+       "answer 10 body 05000000\n",
+       34,
+       text("KB"),
+       5,
+       {}},
+      {"check keybox hang-up",
+       "keymaster",
+       "answer 14 hangup\n",
+       44,
+       {},
+       0,
+       {0}},
       {"600-byte public key", "keymaster", long_key, 12, text("ID"), -15, {}},
-      {"slow keymaster", "keymaster", "answer 4 delay-ms 200\n", 40, {}, 0, le(0)},
-      {"IFAA refuses", "ifaa", "answer 2 body 01000000\n", 10, text("blob"), 13, {}},
-      {"IFAA answer of 4 bytes", "ifaa", "answer 2 length 4\n", 10, text("blob"), 12, {}},
-      {"IFAA answer of 6 bytes", "ifaa", "answer 2 length 6\n", 10, text("blob"), 12, {}},
-      {"invalid magic", "imgversion", "answer 6 body 000000000000000002000000\n", 36, {}, -100, {}},
-      {"12-byte image-version answer", "imgversion", "answer 6 length 12\n", 36, {}, -7, {}},
-      {"20-byte image-version answer", "imgversion", "answer 6 length 20\n", 36, {}, -20, {}},
+      {"slow keymaster",
+       "keymaster",
+       "answer 4 delay-ms 200\n",
+       40,
+       {},
+       0,
+       le(0)},
+      {"IFAA refuses",
+       "ifaa",
+       "answer 2 body 01000000\n",
+       10,
+       text("blob"),
+       13,
+       {}},
+      {"IFAA answer of 4 bytes",
+       "ifaa",
+       "answer 2 length 4\n",
+       10,
+       text("blob"),
+       12,
+       {}},
+      {"IFAA answer of 6 bytes",
+       "ifaa",
+       "answer 2 length 6\n",
+       10,
+       text("blob"),
+       12,
+       {}},
+      {"invalid magic",
+       "imgversion",
+       "answer 6 body 000000000000000002000000\n",
+       36,
+       {},
+       -100,
+       {}},
+      {"12-byte image-version answer",
+       "imgversion",
+       "answer 6 length 12\n",
+       36,
+       {},
+       -7,
+       {}},
+      {"20-byte image-version answer",
+       "imgversion",
+       "answer 6 length 20\n",
+       36,
+       {},
+       -20,
+       {}},
       // Last: the IFAA channel is gone afterwards.
       {"IFAA hangs up", "ifaa", "answer 2 hangup\n", 10, text("blob"), 12, {}},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    write_file(std::string("/host/secure-world/") + r.peer + ".script", r.script);
+    write_file(std::string("/host/secure-world/") + r.peer + ".script",
+               r.script);
     answer_t a = call(r.cmd, r.payload);
     ASSERT_GE(a.rc, 8);
     EXPECT_EQ(a.status, r.status);

@@ -28,15 +28,15 @@ class SecureWorld : public ::testing::Test {
   void TearDown() override;
 
   // Starts build/bin/NAME with PHONE_ROOT set; output to host/secure-world.
-  void spawn(const std::string &name);
+  void spawn(const std::string& name);
   // Ends child NAME (SIGTERM, then SIGKILL after 5 s) and reaps it.
-  void stop(const std::string &name);
+  void stop(const std::string& name);
   // True once PORT listens (within `timeout_ms`).
-  bool port_up(const char *port, uint32_t timeout_ms = 10000);
+  bool port_up(const char* port, uint32_t timeout_ms = 10000);
   // The fakes, then production, each waited for.
   void start_all();
 
-  answer_t call(uint32_t cmd, const std::vector<uint8_t> &payload = {});
-  void write_file(const std::string &rel, const std::string &content);
-  std::string read_file(const std::string &rel);
+  answer_t call(uint32_t cmd, const std::vector<uint8_t>& payload = {});
+  void write_file(const std::string& rel, const std::string& content);
+  std::string read_file(const std::string& rel);
 };

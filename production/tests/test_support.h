@@ -16,37 +16,42 @@
 typedef std::vector<uint8_t> bytes;
 
 // Little-endian words, then optional raw bytes.
-inline bytes words(std::initializer_list<int64_t> ws, const bytes &tail = {}) {
+inline bytes words(std::initializer_list<int64_t> ws, const bytes& tail = {}) {
   bytes out;
   for (int64_t w : ws)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)((uint64_t)w >> (8 * i)));
+    for (int i = 0; i < 4; i++)
+      out.push_back((uint8_t)((uint64_t)w >> (8 * i)));
   out.insert(out.end(), tail.begin(), tail.end());
   return out;
 }
 
-inline bytes text_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
+inline bytes text_bytes(const std::string& s) {
+  return bytes(s.begin(), s.end());
+}
 
-inline bytes concat(bytes a, const bytes &b) {
+inline bytes concat(bytes a, const bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-inline std::vector<std::string> &captured_log() {
+inline std::vector<std::string>& captured_log() {
   static std::vector<std::string> lines;
   return lines;
 }
 
-inline void capture_line(const char *line) { captured_log().push_back(line); }
+inline void capture_line(const char* line) {
+  captured_log().push_back(line);
+}
 
 // True when any captured line holds `needle`.
-inline bool log_contains(const std::string &needle) {
-  for (const std::string &l : captured_log())
+inline bool log_contains(const std::string& needle) {
+  for (const std::string& l : captured_log())
     if (l.find(needle) != std::string::npos) return true;
   return false;
 }
 
-inline std::string hex_of(const bytes &b) {
-  static const char *d = "0123456789abcdef";
+inline std::string hex_of(const bytes& b) {
+  static const char* d = "0123456789abcdef";
   std::string s;
   for (uint8_t c : b) {
     s += d[c >> 4];

@@ -13,17 +13,20 @@
 #include <string.h>
 #include <unistd.h>
 
-static const char *const kLines[] = {
-    "\xE5\xB7\xA5\xE5\x8E\x82\xE6\xB5\x8B\xE8\xAF\x95",                           // 工厂测试
-    "\xE5\xB1\x8F\xE5\xB9\x95\xE6\x98\xBE\xE7\xA4\xBA\xE6\xAD\xA3\xE5\xB8\xB8",  // 屏幕显示正常
+static const char* const kLines[] = {
+    "\xE5\xB7\xA5\xE5\x8E\x82\xE6\xB5\x8B\xE8\xAF\x95",  // 工厂测试
+    "\xE5\xB1\x8F\xE5\xB9\x95\xE6\x98\xBE\xE7\xA4\xBA\xE6\xAD\xA3\xE5\xB8"
+    "\xB8",  // 屏幕显示正常
 };
 
 static void draw_bars(int w, int h, int top, int bar) {
-  const unsigned char colours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  const unsigned char colours[][3] = {
+      {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
   int each = w / 4;
   for (int i = 0; i < 4; i++) {
     gr_color(colours[i][0], colours[i][1], colours[i][2], 255);
-    gr_fill(i * each, top, i == 3 ? w : (i + 1) * each, top + bar < h ? top + bar : h);
+    gr_fill(i * each, top, i == 3 ? w : (i + 1) * each,
+            top + bar < h ? top + bar : h);
   }
 }
 
@@ -50,7 +53,7 @@ static void draw_demo(void) {
   gr_flip();
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   char out[PATH_MAX * 2] = "", cwd[PATH_MAX];
   if (argc > 1 && argv[1][0] == '/')
     snprintf(out, sizeof out, "%s", argv[1]);
@@ -59,17 +62,21 @@ int main(int argc, char **argv) {
   phone_root_init("phone-display-demo");
   if (out[0] == '\0') {
     phone_mkdir_mode("/host/screenshots", 0755);
-    snprintf(out, sizeof out, "%s", phone_path("/host/screenshots/display-demo.png"));
+    snprintf(out, sizeof out, "%s",
+             phone_path("/host/screenshots/display-demo.png"));
   }
   if (gr_init() != 0) {
-    fprintf(stderr, "phone-display-demo: no display device under %s\n", phone_root());
+    fprintf(stderr, "phone-display-demo: no display device under %s\n",
+            phone_root());
     return 1;
   }
   draw_demo();
   if (sim_screenshot(out) != 0) {
-    fprintf(stderr, "phone-display-demo: cannot write the screenshot %s\n", out);
+    fprintf(stderr, "phone-display-demo: cannot write the screenshot %s\n",
+            out);
     return 1;
   }
-  printf("display demo: %d x %d, screenshot %s\n", gr_fb_width(), gr_fb_height(), out);
+  printf("display demo: %d x %d, screenshot %s\n", gr_fb_width(),
+         gr_fb_height(), out);
   return 0;
 }

@@ -16,37 +16,44 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void touch(sim_input_device *ts, const int *v, int n) {
-  sim_touch_point pts[2] = {{0, 1, v[0], v[1]}, {1, 2, n >= 4 ? v[2] : 0, n >= 4 ? v[3] : 0}};
+static void touch(sim_input_device* ts, const int* v, int n) {
+  sim_touch_point pts[2] = {{0, 1, v[0], v[1]},
+                            {1, 2, n >= 4 ? v[2] : 0, n >= 4 ? v[3] : 0}};
   sim_input_event(ts, EV_KEY, BTN_TOUCH, 1);
   sim_input_touch(ts, pts, n >= 4 ? 2 : 1, 1);
 }
 
-static void lift(sim_input_device *ts) {
+static void lift(sim_input_device* ts) {
   sim_touch_point pts[2] = {{0, -1, 0, 0}, {1, -1, 0, 0}};
   sim_input_event(ts, EV_KEY, BTN_TOUCH, 0);
   sim_input_touch(ts, pts, 2, 1);
 }
 
-int main(int argc, char **argv) {
-  int width = argc > 2 ? atoi(argv[1]) : 720, height = argc > 2 ? atoi(argv[2]) : 1280;
+int main(int argc, char** argv) {
+  int width = argc > 2 ? atoi(argv[1]) : 720,
+      height = argc > 2 ? atoi(argv[2]) : 1280;
   phone_root_init("phone-input");
   sim_input_axis axes[] = {{ABS_MT_SLOT, 0, 9},
                            {ABS_MT_TRACKING_ID, 0, 65535},
                            {ABS_MT_POSITION_X, 0, width - 1},
                            {ABS_MT_POSITION_Y, 0, height - 1}};
-  sim_input_device *keys = sim_input_create(0, "sim-keypad", NULL, 0);
-  sim_input_device *ts = sim_input_create(1, "sim-touchscreen", axes, 4);
+  sim_input_device* keys = sim_input_create(0, "sim-keypad", NULL, 0);
+  sim_input_device* ts = sim_input_create(1, "sim-touchscreen", axes, 4);
   if (keys == NULL || ts == NULL) {
-    fprintf(stderr, "phone-input: cannot make the input devices under %s\n", phone_root());
+    fprintf(stderr, "phone-input: cannot make the input devices under %s\n",
+            phone_root());
     return 1;
   }
-  printf("phone-input: /dev/input/event0 (keys), /dev/input/event1 (touch %dx%d)\n", width, height);
+  printf(
+      "phone-input: /dev/input/event0 (keys), /dev/input/event1 (touch "
+      "%dx%d)\n",
+      width, height);
   fflush(stdout);
   char line[256], word[32];
   while (fgets(line, sizeof line, stdin)) {
     int v[4] = {0, 0, 0, 0};
-    int n = sscanf(line, "%31s %d %d %d %d", word, &v[0], &v[1], &v[2], &v[3]) - 1;
+    int n =
+        sscanf(line, "%31s %d %d %d %d", word, &v[0], &v[1], &v[2], &v[3]) - 1;
     if (n < 0) continue;
     if (strcmp(word, "key") == 0 && n >= 1) {
       if (n >= 2) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-void answer(const bytes &req, fake_answer *out) {
+void answer(const bytes& req, fake_answer* out) {
   uint32_t cmd = get_word(req, 0);
   put_word(&out->msg, cmd);
   if (cmd == 2) {
@@ -16,10 +16,18 @@ void answer(const bytes &req, fake_answer *out) {
   }
 }
 
-const fake_peer kIfaa = {
-    "ifaa", "com.zelq.trusty.ifaa.secure", 4, 4096,
-    {0x2a7c4b71, 0x9e3d, 0x4f06, {0x8a, 0x51, 0x0c, 0x6e, 0x33, 0x1d, 0x70, 0x42}}, answer};
+const fake_peer kIfaa = {"ifaa",
+                         "com.zelq.trusty.ifaa.secure",
+                         4,
+                         4096,
+                         {0x2a7c4b71,
+                          0x9e3d,
+                          0x4f06,
+                          {0x8a, 0x51, 0x0c, 0x6e, 0x33, 0x1d, 0x70, 0x42}},
+                         answer};
 
 }  // namespace
 
-int main() { return fake_peer_main(&kIfaa); }
+int main() {
+  return fake_peer_main(&kIfaa);
+}

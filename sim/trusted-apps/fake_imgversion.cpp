@@ -4,7 +4,7 @@
 
 namespace {
 
-void answer(const bytes &req, fake_answer *out) {
+void answer(const bytes& req, fake_answer* out) {
   uint32_t cmd = get_word(req, 0);
   put_word(&out->msg, cmd);
   put_word(&out->msg, 0);
@@ -18,9 +18,18 @@ void answer(const bytes &req, fake_answer *out) {
 }
 
 const fake_peer kImgVersion = {
-    "imgversion", "com.zelqora.zelqimgversion", 4, 64,
-    {0x6c1f5e20, 0x4a17, 0x41b9, {0x9d, 0x02, 0x5b, 0xe4, 0x71, 0x0a, 0x38, 0xc6}}, answer};
+    "imgversion",
+    "com.zelqora.zelqimgversion",
+    4,
+    64,
+    {0x6c1f5e20,
+     0x4a17,
+     0x41b9,
+     {0x9d, 0x02, 0x5b, 0xe4, 0x71, 0x0a, 0x38, 0xc6}},
+    answer};
 
 }  // namespace
 
-int main() { return fake_peer_main(&kImgVersion); }
+int main() {
+  return fake_peer_main(&kImgVersion);
+}

@@ -22,7 +22,7 @@ bytes public_key() {
   return key;
 }
 
-void answer(const bytes &req, fake_answer *out) {
+void answer(const bytes& req, fake_answer* out) {
   uint32_t cmd = get_word(req, 0);
   bytes payload(req.begin() + (req.size() >= 4 ? 4 : req.size()), req.end());
   put_word(&out->msg, cmd | 1);
@@ -41,7 +41,8 @@ void answer(const bytes &req, fake_answer *out) {
       }
       break;
     case 8:
-      out->msg.insert(out->msg.end(), g_km.device_id.begin(), g_km.device_id.end());
+      out->msg.insert(out->msg.end(), g_km.device_id.begin(),
+                      g_km.device_id.end());
       break;
     case 10:
       g_km.keybox = !payload.empty();
@@ -66,9 +67,18 @@ void answer(const bytes &req, fake_answer *out) {
 }
 
 const fake_peer kKeymaster = {
-    "keymaster", "com.android.trusty.keymaster.secure", 4, 4096,
-    {0x5f902ace, 0x5e5c, 0x4cd8, {0xae, 0x54, 0x87, 0xb8, 0x8c, 0x22, 0xdd, 0xaf}}, answer};
+    "keymaster",
+    "com.android.trusty.keymaster.secure",
+    4,
+    4096,
+    {0x5f902ace,
+     0x5e5c,
+     0x4cd8,
+     {0xae, 0x54, 0x87, 0xb8, 0x8c, 0x22, 0xdd, 0xaf}},
+    answer};
 
 }  // namespace
 
-int main() { return fake_peer_main(&kKeymaster); }
+int main() {
+  return fake_peer_main(&kKeymaster);
+}

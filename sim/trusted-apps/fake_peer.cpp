@@ -19,7 +19,7 @@ void sleep_ms(long ms) {
   }
 }
 
-bytes read_request(ipc::handle_t chan, int *ok) {
+bytes read_request(ipc::handle_t chan, int* ok) {
   bytes req;
   ipc::ipc_msg_info_t info;
   *ok = ipc::get_msg(chan, &info) == 0;
@@ -34,7 +34,7 @@ bytes read_request(ipc::handle_t chan, int *ok) {
 
 // Applies the script to the default answer. Returns 0 to send, 1 to send
 // nothing, 2 to hang up.
-int apply_script(const fake_peer *peer, uint32_t cmd, fake_answer *a) {
+int apply_script(const fake_peer* peer, uint32_t cmd, fake_answer* a) {
   fake_override o = fake_script_for(peer->name, cmd);
   sleep_ms(o.delay_ms);
   if (o.hangup) return 2;
@@ -51,7 +51,7 @@ int apply_script(const fake_peer *peer, uint32_t cmd, fake_answer *a) {
   return 0;
 }
 
-void serve(const fake_peer *peer, ipc::handle_t chan) {
+void serve(const fake_peer* peer, ipc::handle_t chan) {
   int ok;
   bytes req = read_request(chan, &ok);
   if (!ok) return;
@@ -68,25 +68,27 @@ void serve(const fake_peer *peer, ipc::handle_t chan) {
   ipc::iovec_t iov = {a.msg.data(), a.msg.size()};
   ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
   long rc = ipc::send_msg(chan, &msg);
-  if (rc < 0) fake_journal(peer->name, "cmd %u: answer not sent (%ld)", cmd, rc);
+  if (rc < 0)
+    fake_journal(peer->name, "cmd %u: answer not sent (%ld)", cmd, rc);
 }
 
 }  // namespace
 
-void put_word(bytes *b, uint32_t w) {
+void put_word(bytes* b, uint32_t w) {
   for (int i = 0; i < 4; i++) b->push_back((uint8_t)(w >> (8 * i)));
 }
 
-uint32_t get_word(const bytes &b, size_t at) {
+uint32_t get_word(const bytes& b, size_t at) {
   uint32_t w = 0;
-  for (int i = 0; i < 4 && at + i < b.size(); i++) w |= (uint32_t)b[at + i] << (8 * i);
+  for (int i = 0; i < 4 && at + i < b.size(); i++)
+    w |= (uint32_t)b[at + i] << (8 * i);
   return w;
 }
 
-void fake_journal(const char *name, const char *fmt, ...) {
+void fake_journal(const char* name, const char* fmt, ...) {
   char path[128];
   snprintf(path, sizeof(path), "/host/secure-world/%s.journal", name);
-  FILE *f = phone_fopen_mode(path, "a", 0644);
+  FILE* f = phone_fopen_mode(path, "a", 0644);
   if (!f) return;
   va_list ap;
   va_start(ap, fmt);
@@ -96,15 +98,17 @@ void fake_journal(const char *name, const char *fmt, ...) {
   fclose(f);
 }
 
-int fake_peer_main(const fake_peer *peer) {
+int fake_peer_main(const fake_peer* peer) {
   phone_root_init(peer->name);
   ipc::host_init(&peer->uuid, ipc::IPC_WORLD_SECURE);
   phone_mkdir_mode("/host/secure-world", 0755);
   sleep_ms(fake_script_port_delay(peer->name));
-  ipc::handle_t port = ipc::port_create(peer->port, peer->recv_bufs, peer->recv_buf_size,
-                                        ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t port =
+      ipc::port_create(peer->port, peer->recv_bufs, peer->recv_buf_size,
+                       ipc::IPC_PORT_ALLOW_TA_CONNECT);
   if (port < 0) {
-    fprintf(stderr, "%s: cannot create port %s (%d)\n", peer->name, peer->port, (int)port);
+    fprintf(stderr, "%s: cannot create port %s (%d)\n", peer->name, peer->port,
+            (int)port);
     return 1;
   }
   fprintf(stderr, "%s: serving %s\n", peer->name, peer->port);
@@ -123,7 +127,8 @@ int fake_peer_main(const fake_peer *peer) {
     if (ev.event & (ipc::IPC_HANDLE_POLL_HUP | ipc::IPC_HANDLE_POLL_ERROR)) {
       ipc::ipc_msg_info_t info;
       // A channel this fake hung up itself is gone already.
-      if (ipc::get_msg(ev.handle, &info) != ipc::ERR_BAD_HANDLE) ipc::close(ev.handle);
+      if (ipc::get_msg(ev.handle, &info) != ipc::ERR_BAD_HANDLE)
+        ipc::close(ev.handle);
     }
   }
 }

@@ -21,21 +21,22 @@ struct fake_answer {
 // A fake peer: its port, and the function that turns a request into its
 // default answer (and updates the fake's state).
 struct fake_peer {
-  const char *name;  // script and journal name, e.g. "keymaster"
-  const char *port;
+  const char* name;  // script and journal name, e.g. "keymaster"
+  const char* port;
   uint32_t recv_bufs;
   size_t recv_buf_size;
   ipc::uuid_t uuid;
-  void (*answer)(const bytes &request, fake_answer *out);
+  void (*answer)(const bytes& request, fake_answer* out);
 };
 
 // Runs the fake: phone root, identity, the optional late port creation, then
 // the loop. Returns only when the port cannot be created or waiting fails.
-int fake_peer_main(const fake_peer *peer);
+int fake_peer_main(const fake_peer* peer);
 
 // Appends one line to "<root>/host/secure-world/<name>.journal".
-void fake_journal(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void fake_journal(const char* name, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Little-endian helpers.
-void put_word(bytes *b, uint32_t w);
-uint32_t get_word(const bytes &b, size_t at);
+void put_word(bytes* b, uint32_t w);
+uint32_t get_word(const bytes& b, size_t at);

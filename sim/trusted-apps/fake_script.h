@@ -29,7 +29,7 @@ struct fake_override {
 };
 
 // The overrides for requests whose first word is `cmd`.
-fake_override fake_script_for(const char *name, uint32_t cmd);
+fake_override fake_script_for(const char* name, uint32_t cmd);
 
 // The port delay of the script, 0 when none.
-long fake_script_port_delay(const char *name);
+long fake_script_port_delay(const char* name);

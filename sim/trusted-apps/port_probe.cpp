@@ -7,7 +7,7 @@
 #include "platform/phone_root.h"
 #include "trusty/ipc_client.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     fprintf(stderr, "usage: trusty-port-probe PORT [TIMEOUT-MS]\n");
     return 2;
@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
   ipc::handle_t h = ipc_client_open(argv[1], timeout);
   if (h > 0) ipc::close(h);
   if (h > 0 || h == ipc::ERR_CHANNEL_CLOSED) return 0;
-  fprintf(stderr, "trusty-port-probe: %s did not appear (%d)\n", argv[1], (int)h);
+  fprintf(stderr, "trusty-port-probe: %s did not appear (%d)\n", argv[1],
+          (int)h);
   return 1;
 }

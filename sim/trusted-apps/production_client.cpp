@@ -19,16 +19,18 @@ constexpr uint32_t kDeadlineMs = 10000;
 constexpr size_t kMaxAnswer = 4096;
 
 int usage() {
-  fprintf(stderr, "usage: production-client CMD [PAYLOAD-HEX]  (CMD decimal or 0x-hex)\n");
+  fprintf(
+      stderr,
+      "usage: production-client CMD [PAYLOAD-HEX]  (CMD decimal or 0x-hex)\n");
   return 2;
 }
 
-int parse_hex(const char *text, std::vector<uint8_t> *out) {
+int parse_hex(const char* text, std::vector<uint8_t>* out) {
   size_t n = strlen(text);
   if (n % 2) return -1;
   for (size_t i = 0; i < n; i += 2) {
     char pair[3] = {text[i], text[i + 1], 0};
-    char *end;
+    char* end;
     long v = strtol(pair, &end, 16);
     if (*end || !pair[0]) return -1;
     out->push_back((uint8_t)v);
@@ -36,15 +38,16 @@ int parse_hex(const char *text, std::vector<uint8_t> *out) {
   return 0;
 }
 
-uint32_t le32(const uint8_t *p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+uint32_t le32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+         (uint32_t)p[3] << 24;
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) return usage();
-  char *end;
+  char* end;
   unsigned long cmd = strtoul(argv[1], &end, 0);
   if (*end || !argv[1][0] || cmd > 0xFFFFFFFFul) return usage();
   std::vector<uint8_t> req(8, 0);
@@ -54,25 +57,33 @@ int main(int argc, char **argv) {
   phone_root_init("production-client");
   ipc::host_init(nullptr, ipc::IPC_WORLD_NORMAL);
   std::vector<uint8_t> answer(kMaxAnswer);
-  long n = ipc_client_call(kPort, req.data(), req.size(), answer.data(), answer.size(), kDeadlineMs);
+  long n = ipc_client_call(kPort, req.data(), req.size(), answer.data(),
+                           answer.size(), kDeadlineMs);
   if (n == ipc::ERR_TIMED_OUT) {
-    fprintf(stderr, "production-client: no answer from %s within 10 s\n", kPort);
+    fprintf(stderr, "production-client: no answer from %s within 10 s\n",
+            kPort);
     return 1;
   }
   if (n == ipc::ERR_TOO_BIG) {
-    fprintf(stderr, "production-client: a request of %zu bytes is over the port's 4096\n",
-            req.size());
+    fprintf(
+        stderr,
+        "production-client: a request of %zu bytes is over the port's 4096\n",
+        req.size());
     return 1;
   }
   if (n < 0) {
-    fprintf(stderr, "production-client: %s closed the channel without an answer (%ld)\n", kPort, n);
+    fprintf(
+        stderr,
+        "production-client: %s closed the channel without an answer (%ld)\n",
+        kPort, n);
     return 1;
   }
   if (n < 8) {
     fprintf(stderr, "production-client: answer of %ld bytes is too short\n", n);
     return 1;
   }
-  printf("word=0x%08x status=%d data=", le32(answer.data()), (int)le32(answer.data() + 4));
+  printf("word=0x%08x status=%d data=", le32(answer.data()),
+         (int)le32(answer.data() + 4));
   for (long i = 8; i < n; i++) printf("%02x", answer[i]);
   printf("\n");
   return 0;

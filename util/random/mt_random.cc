@@ -29,14 +29,17 @@ MTRandom::MTRandom(const MTRandom& other)
   std::memcpy(state_, other.state_, sizeof state_);
 }
 
-MTRandom* MTRandom::Clone() const { return new MTRandom(*this); }
+MTRandom* MTRandom::Clone() const {
+  return new MTRandom(*this);
+}
 
 void MTRandom::InitSeed(uint32_t seed) {
   byte_cache_ = 0;
   state_[0] = seed;
   for (int i = 1; i < kStateSize; ++i) {
     const uint32_t previous = state_[i - 1];
-    state_[i] = 1664525u * (previous ^ (previous >> 30)) + static_cast<uint32_t>(i);
+    state_[i] =
+        1664525u * (previous ^ (previous >> 30)) + static_cast<uint32_t>(i);
   }
   index_ = kStateSize;
 }
@@ -52,9 +55,11 @@ void MTRandom::Cycle() {
     state_[k] = Twist(state_[k], state_[k + 1], state_[k + kShift]);
   }
   for (; k < kStateSize - 1; ++k) {
-    state_[k] = Twist(state_[k], state_[k + 1], state_[k + kShift - kStateSize]);
+    state_[k] =
+        Twist(state_[k], state_[k + 1], state_[k + kShift - kStateSize]);
   }
-  state_[kStateSize - 1] = Twist(state_[kStateSize - 1], state_[0], state_[kShift - 1]);
+  state_[kStateSize - 1] =
+      Twist(state_[kStateSize - 1], state_[0], state_[kShift - 1]);
   index_ = 0;
 }
 

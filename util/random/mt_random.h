@@ -38,7 +38,7 @@ class MTRandom : public RandomBase {
   void Cycle();
 
   int32_t bytes_left_;  // bytes of byte_cache_ not yet handed out by Rand8
-  int32_t index_;       // next word of state_ to temper; kStateSize: cycle first
+  int32_t index_;  // next word of state_ to temper; kStateSize: cycle first
   uint32_t byte_cache_;
   uint32_t state_[kStateSize];
 };

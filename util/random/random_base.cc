@@ -49,7 +49,8 @@ int32_t RandomBase::UnbiasedUniform(int32_t n) {
     Rand32();
     return 0;
   }
-  if ((range & (range - 1)) == 0) return static_cast<int32_t>(Rand32() & (range - 1));
+  if ((range & (range - 1)) == 0)
+    return static_cast<int32_t>(Rand32() & (range - 1));
   // Draws below the threshold would make the low residues more likely.
   const uint32_t threshold = (UINT32_MAX % range) + 1;
   uint32_t draw;
@@ -98,12 +99,14 @@ int32_t RandomBase::Uniform(int32_t n) {
 int RandomBase::WeakSeed(uint8_t* buffer, int length) {
   int position = 0;
   if (length >= 2) {
-    const uint32_t count = weak_seed_counter.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t count =
+        weak_seed_counter.fetch_add(1, std::memory_order_relaxed);
     StoreLittleEndian(count, buffer, 2);
     position = 2;
   }
   if (position + 8 <= length) {
-    const uint64_t cycles = static_cast<uint64_t>(absl::base_internal::CycleClock::Now());
+    const uint64_t cycles =
+        static_cast<uint64_t>(absl::base_internal::CycleClock::Now());
     StoreLittleEndian(cycles, buffer + position, 8);
     position += 8;
   }
@@ -118,7 +121,8 @@ int RandomBase::WeakSeed(uint8_t* buffer, int length) {
     const size_t room = static_cast<size_t>(length - position);
     // A name cut off at the end of the buffer need not end in a zero byte,
     // so its length is never looked for beyond the buffer.
-    if (gethostname(name, room) == 0) position += static_cast<int>(strnlen(name, room));
+    if (gethostname(name, room) == 0)
+      position += static_cast<int>(strnlen(name, room));
   }
   return position;
 }
@@ -135,15 +139,33 @@ uint32_t RandomBase::WeakSeed32() {
 namespace random_internal {
 
 void JenkinsMix(uint32_t& a, uint32_t& b, uint32_t& c) {
-  a -= b; a -= c; a ^= c >> 13;
-  b -= c; b -= a; b ^= a << 8;
-  c -= a; c -= b; c ^= b >> 13;
-  a -= b; a -= c; a ^= c >> 12;
-  b -= c; b -= a; b ^= a << 16;
-  c -= a; c -= b; c ^= b >> 5;
-  a -= b; a -= c; a ^= c >> 3;
-  b -= c; b -= a; b ^= a << 10;
-  c -= a; c -= b; c ^= b >> 15;
+  a -= b;
+  a -= c;
+  a ^= c >> 13;
+  b -= c;
+  b -= a;
+  b ^= a << 8;
+  c -= a;
+  c -= b;
+  c ^= b >> 13;
+  a -= b;
+  a -= c;
+  a ^= c >> 12;
+  b -= c;
+  b -= a;
+  b ^= a << 16;
+  c -= a;
+  c -= b;
+  c ^= b >> 5;
+  a -= b;
+  a -= c;
+  a ^= c >> 3;
+  b -= c;
+  b -= a;
+  b ^= a << 10;
+  c -= a;
+  c -= b;
+  c ^= b >> 15;
 }
 
 uint32_t MixSeedBytes(const uint8_t* buffer, int n) {

@@ -106,7 +106,9 @@ Status& Status::operator=(Status&& other) noexcept {
   return *this;
 }
 
-Status::~Status() { Unref(word_); }
+Status::~Status() {
+  Unref(word_);
+}
 
 int Status::error_code() const {
   if (IsRep(word_)) return ToRep(word_)->code;

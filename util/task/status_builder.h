@@ -37,28 +37,28 @@ class StatusBuilder {
 
 // RETURN_IF_ERROR(expr): returns the status of `expr` from the enclosing
 // function (returning Status or StatusOr<T>) when it is not OK.
-#define RETURN_IF_ERROR(expr)                                            \
-  do {                                                                   \
-    ::util::Status _util_status = (expr);                                \
-    if (!_util_status.ok()) {                                            \
-      return ::util::Status(::util::StatusBuilder(                      \
-          std::move(_util_status), __FILE__, __LINE__));                 \
-    }                                                                    \
+#define RETURN_IF_ERROR(expr)                                                  \
+  do {                                                                         \
+    ::util::Status _util_status = (expr);                                      \
+    if (!_util_status.ok()) {                                                  \
+      return ::util::Status(                                                   \
+          ::util::StatusBuilder(std::move(_util_status), __FILE__, __LINE__)); \
+    }                                                                          \
   } while (0)
 
 // ASSIGN_OR_RETURN(lhs, expr): `expr` gives a StatusOr; on failure returns
 // its status from the enclosing function, else moves its value into `lhs`
 // (which may be a declaration: ASSIGN_OR_RETURN(auto x, F())).
-#define ASSIGN_OR_RETURN(lhs, expr)                                        \
-  UTIL_STATUS_MACROS_ASSIGN_OR_RETURN_IMPL(                                \
+#define ASSIGN_OR_RETURN(lhs, expr)         \
+  UTIL_STATUS_MACROS_ASSIGN_OR_RETURN_IMPL( \
       UTIL_STATUS_MACROS_CONCAT(_util_statusor_, __LINE__), lhs, expr)
 
-#define UTIL_STATUS_MACROS_ASSIGN_OR_RETURN_IMPL(statusor, lhs, expr)      \
-  auto statusor = (expr);                                                  \
-  if (!statusor.ok()) {                                                    \
-    return ::util::Status(                                                 \
-        ::util::StatusBuilder(statusor.status(), __FILE__, __LINE__));     \
-  }                                                                        \
+#define UTIL_STATUS_MACROS_ASSIGN_OR_RETURN_IMPL(statusor, lhs, expr)  \
+  auto statusor = (expr);                                              \
+  if (!statusor.ok()) {                                                \
+    return ::util::Status(                                             \
+        ::util::StatusBuilder(statusor.status(), __FILE__, __LINE__)); \
+  }                                                                    \
   lhs = std::move(statusor).value()
 
 #endif  // UTIL_TASK_STATUS_BUILDER_H_

@@ -34,20 +34,19 @@ class StatusOr {
   // A failure. An OK `status` is a programming error: it is logged and
   // INTERNAL is held instead.
   StatusOr(const Status& status) : status_(status) { CheckNotOk(); }  // NOLINT
-  StatusOr(Status&& status) : status_(std::move(status)) {          // NOLINT
+  StatusOr(Status&& status) : status_(std::move(status)) {            // NOLINT
     CheckNotOk();
   }
   // An OK result holding `value`.
-  StatusOr(const T& value) { Construct(value); }       // NOLINT
+  StatusOr(const T& value) { Construct(value); }        // NOLINT
   StatusOr(T&& value) { Construct(std::move(value)); }  // NOLINT
   // An OK result holding a T built from `value`, for values of another
   // type that convert to T ("text" for a std::string, a derived pointer).
-  template <typename U,
-            typename = std::enable_if_t<
-                std::is_constructible_v<T, U&&> &&
-                !std::is_same_v<std::decay_t<U>, T> &&
-                !std::is_same_v<std::decay_t<U>, StatusOr> &&
-                !std::is_convertible_v<U&&, const Status&>>>
+  template <typename U, typename = std::enable_if_t<
+                            std::is_constructible_v<T, U&&> &&
+                            !std::is_same_v<std::decay_t<U>, T> &&
+                            !std::is_same_v<std::decay_t<U>, StatusOr> &&
+                            !std::is_convertible_v<U&&, const Status&>>>
   StatusOr(U&& value) {  // NOLINT
     Construct(std::forward<U>(value));
   }
@@ -75,8 +74,8 @@ class StatusOr {
     return *this;
   }
   StatusOr& operator=(StatusOr&& other) noexcept(
-      std::is_nothrow_move_assignable_v<T> &&
-      std::is_nothrow_move_constructible_v<T>) {
+      std::is_nothrow_move_assignable_v<T>&&
+          std::is_nothrow_move_constructible_v<T>) {
     if (this != &other) {
       if (other.ok()) {
         Assign(std::move(other.value_));

@@ -10,10 +10,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <chrono>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -29,16 +29,18 @@ struct swap_backend {
   int current;
 };
 
-GRSurface *swap_init(gr_backend *b) { return &((swap_backend *)b)->surfaces[0]; }
-GRSurface *swap_flip(gr_backend *b) {
-  swap_backend *s = (swap_backend *)b;
+GRSurface* swap_init(gr_backend* b) {
+  return &((swap_backend*)b)->surfaces[0];
+}
+GRSurface* swap_flip(gr_backend* b) {
+  swap_backend* s = (swap_backend*)b;
   s->current ^= 1;
   return &s->surfaces[s->current];
 }
-void swap_blank(gr_backend *, bool) {}
-void swap_exit(gr_backend *) {}
+void swap_blank(gr_backend*, bool) {}
+void swap_exit(gr_backend*) {}
 
-void start(swap_backend *b, int w, int h) {
+void start(swap_backend* b, int w, int h) {
   gr_testing_reset();
   b->base = {swap_init, swap_flip, swap_blank, swap_exit};
   b->current = 0;
@@ -50,7 +52,7 @@ void start(swap_backend *b, int w, int h) {
 }
 
 template <typename Op, typename Base>
-void measure(benchmark::State &state, Op op, Base base) {
+void measure(benchmark::State& state, Op op, Base base) {
   double op_s = 0, base_s = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -66,42 +68,50 @@ void measure(benchmark::State &state, Op op, Base base) {
   state.counters["ratio"] = base_s > 0 ? op_s / base_s : 0;
 }
 
-void BM_FillAgainstMemset(benchmark::State &state) {
+void BM_FillAgainstMemset(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1);
   swap_backend b;
   start(&b, w, h);
   std::vector<unsigned char> other((size_t)w * h * 4);
   gr_color(10, 20, 30, 255);
-  measure(state, [&] { gr_fill(0, 0, w, h); },
-          [&] { memset(other.data(), 0x5a, other.size()); });
+  measure(
+      state, [&] { gr_fill(0, 0, w, h); },
+      [&] { memset(other.data(), 0x5a, other.size()); });
   gr_testing_reset();
 }
 
-void BM_FlipCopyAgainstMemcpy(benchmark::State &state) {
+void BM_FlipCopyAgainstMemcpy(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1);
   swap_backend b;
   start(&b, w, h);
   std::vector<unsigned char> from((size_t)w * h * 4, 1), to(from.size());
-  measure(state, [&] { gr_flip(); }, [&] { memcpy(to.data(), from.data(), to.size()); });
+  measure(
+      state, [&] { gr_flip(); },
+      [&] { memcpy(to.data(), from.data(), to.size()); });
   gr_testing_reset();
 }
 
-void BM_Rotate180AgainstMemcpy(benchmark::State &state) {
+void BM_Rotate180AgainstMemcpy(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1);
   std::vector<unsigned char> a((size_t)w * h * 4, 3), c(a.size());
   GRSurface src = {w, h, w * 4, 4, a.data()}, dst = {w, h, w * 4, 4, c.data()};
-  measure(state, [&] { gr_rotate_180(&dst, &src); }, [&] { memcpy(c.data(), a.data(), c.size()); });
+  measure(
+      state, [&] { gr_rotate_180(&dst, &src); },
+      [&] { memcpy(c.data(), a.data(), c.size()); });
 }
 
 // One menu row of Chinese text through gr_text against FreeType rendering
 // the same glyphs directly with the same face and size.
-void BM_TextRowAgainstFreetype(benchmark::State &state) {
+void BM_TextRowAgainstFreetype(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1), size = w / 20;
   ScratchRoot root;
   root.mkdirs("/system/lib");
   root.mkdirs("/system/fonts");
-  if (symlink(PHONE_BENCH_FREETYPE_LIBRARY, root.host("/system/lib/libft2.so").c_str()) != 0 ||
-      symlink(PHONE_BENCH_CJK_FONT, root.host("/system/fonts/NotoSansCJK-Regular.ttc").c_str()) != 0 ||
+  if (symlink(PHONE_BENCH_FREETYPE_LIBRARY,
+              root.host("/system/lib/libft2.so").c_str()) != 0 ||
+      symlink(PHONE_BENCH_CJK_FONT,
+              root.host("/system/fonts/NotoSansCJK-Regular.ttc").c_str()) !=
+          0 ||
       freetype_init() != 1) {
     state.SkipWithError("no FreeType or font");
     return;
@@ -111,21 +121,25 @@ void BM_TextRowAgainstFreetype(benchmark::State &state) {
   freetype_setsize(size);
   gr_color(255, 255, 255, 255);
   // 蓝牙测试：成功
-  static const char kRow[] = "\xE8\x93\x9D\xE7\x89\x99\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\xE6\x88\x90\xE5\x8A\x9F";
-  static const unsigned kCodes[] = {0x84DD, 0x7259, 0x6D4B, 0x8BD5, 0xFF1A, 0x6210, 0x529F};
+  static const char kRow[] =
+      "\xE8\x93\x9D\xE7\x89\x99\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\xE6\x88\x90"
+      "\xE5\x8A\x9F";
+  static const unsigned kCodes[] = {0x84DD, 0x7259, 0x6D4B, 0x8BD5,
+                                    0xFF1A, 0x6210, 0x529F};
   FT_Library lib;
   FT_Face face;
   FT_Init_FreeType(&lib);
   FT_New_Face(lib, PHONE_BENCH_CJK_FONT, 2, &face);
   FT_Set_Pixel_Sizes(face, (FT_UInt)size, 0);
-  measure(state, [&] { gr_text(0, size * 2, kRow); },
-          [&] {
-            for (unsigned code : kCodes) {
-              FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT);
-              FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-              benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-            }
-          });
+  measure(
+      state, [&] { gr_text(0, size * 2, kRow); },
+      [&] {
+        for (unsigned code : kCodes) {
+          FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT);
+          FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+          benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+      });
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
   gr_testing_reset();

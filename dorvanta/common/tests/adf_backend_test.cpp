@@ -6,8 +6,8 @@
 
 #include <gmock/gmock.h>
 
-#include <dirent.h>
 #include <devices/device_seam.h>
+#include <dirent.h>
 
 #include <fcntl.h>
 
@@ -23,22 +23,25 @@ TEST_F(AdfBackend, TwoBuffersArePostedInTurn) {
   ASSERT_EQ(0, sim_adf_install(0, &c));
   ASSERT_EQ(0, gr_init());
   EXPECT_EQ(32, gr_fb_width());
-  EXPECT_EQ("attach 0 0\nalloc 0 0\nalloc 0 1\nblank 0 3\nblank 0 0\n", log("adf0"));
+  EXPECT_EQ("attach 0 0\nalloc 0 0\nalloc 0 1\nblank 0 3\nblank 0 0\n",
+            log("adf0"));
   gr_color(0, 0, 255, 255);
   gr_clear();
   gr_flip();
-  EXPECT_EQ(0x0000ff, shown_rgb(31, 15)) << "the first post shows what was drawn";
+  EXPECT_EQ(0x0000ff, shown_rgb(31, 15))
+      << "the first post shows what was drawn";
   gr_flip();
   gr_flip();
   EXPECT_THAT(log("adf0"), HasSubstr("post 0 0\npost 0 1\npost 0 0\n"));
-  EXPECT_EQ(0x0000ff, shown_rgb(0, 0)) << "each buffer starts as the frame shown";
+  EXPECT_EQ(0x0000ff, shown_rgb(0, 0))
+      << "each buffer starts as the frame shown";
 }
 
 TEST_F(AdfBackend, OneBufferIsPostedEveryTimeAndKeepsTheDrawing) {
   sim_adf_config c = simple_adf(20, 10, 1);
   ASSERT_EQ(0, sim_adf_install(0, &c));
   ASSERT_EQ(0, gr_init());
-  GRSurface *only = gr_draw_get();
+  GRSurface* only = gr_draw_get();
   gr_color(0, 255, 0, 255);
   gr_fill(2, 2, 3, 3);
   gr_flip();
@@ -64,11 +67,12 @@ TEST_F(AdfBackend, TurnedDisplayGetsTheDrawingRotatedBy180) {
   gr_flip();
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 6; x++)
-      EXPECT_EQ((x * 40) << 16 | (y * 60) << 8 | 7, shown_rgb(5 - x, 3 - y)) << x << "," << y;
+      EXPECT_EQ((x * 40) << 16 | (y * 60) << 8 | 7, shown_rgb(5 - x, 3 - y))
+          << x << "," << y;
 }
 
 TEST_F(AdfBackend, RotationsOtherThan180DrawUpright) {
-  for (const char *value : {"0", "90", "270"}) {
+  for (const char* value : {"0", "90", "270"}) {
     TempPhoneRoot scratch;
     gr_testing_reset();
     scratch.set_property("ro.sf.hwrotation", value);
@@ -101,8 +105,9 @@ TEST_F(AdfBackend, AnEngineAlreadyAttachedIsUsed) {
 TEST_F(AdfBackend, ChoosesTheFirstPrimaryInterfaceWithAnRx24Engine) {
   sim_adf_config c = {};
   c.n_interfaces = 3;
-  c.interfaces[0] = {0, 1, 0, 8, 8, 2};                      // not primary
-  c.interfaces[1] = {1, 1, ADF_INTF_FLAG_PRIMARY, 8, 8, 2};  // only a 16-bit engine
+  c.interfaces[0] = {0, 1, 0, 8, 8, 2};  // not primary
+  c.interfaces[1] = {1, 1, ADF_INTF_FLAG_PRIMARY,
+                     8, 8, 2};  // only a 16-bit engine
   c.interfaces[2] = {2, 1, ADF_INTF_FLAG_PRIMARY, 12, 6, 2};
   c.n_engines = 3;
   c.engines[0] = {0, 1, {ADF_FORMAT_RGB565}};
@@ -119,7 +124,8 @@ TEST_F(AdfBackend, ChoosesTheFirstPrimaryInterfaceWithAnRx24Engine) {
   ASSERT_EQ(0, adf_device_open(0, O_RDWR, &dev));
   uint32_t format = ADF_FORMAT_RGBX8888, rg16 = ADF_FORMAT_RGB565;
   adf_id_t intf = 99, eng = 99;
-  EXPECT_EQ(0, adf_find_simple_post_configuration(&dev, &format, 1, &intf, &eng));
+  EXPECT_EQ(0,
+            adf_find_simple_post_configuration(&dev, &format, 1, &intf, &eng));
   EXPECT_EQ(2u, intf);
   EXPECT_EQ(1u, eng);
   EXPECT_EQ(0, adf_find_simple_post_configuration(&dev, &rg16, 1, &intf, &eng));
@@ -133,17 +139,21 @@ TEST_F(AdfBackend, ChoosesTheFirstPrimaryInterfaceWithAnRx24Engine) {
 
 TEST_F(AdfBackend, BrokenDevicesFallBackToTheNextDeviceOrTheFramebuffer) {
   struct {
-    const char *name;
-    void (*breakit)(sim_adf_config *);
+    const char* name;
+    void (*breakit)(sim_adf_config*);
   } cases[] = {
-      {"no primary interface", [](sim_adf_config *c) { c->interfaces[0].flags = 0; }},
-      {"no RX24 engine", [](sim_adf_config *c) { c->engines[0].formats[0] = ADF_FORMAT_RGB565; }},
-      {"device cannot be opened", [](sim_adf_config *c) { c->open_error = EACCES; }},
-      {"data cannot be read", [](sim_adf_config *c) { c->data_error = EIO; }},
-      {"attach refused", [](sim_adf_config *c) { c->attach_error = EBUSY; }},
-      {"no buffer granted", [](sim_adf_config *c) { c->interfaces[0].buffers = -1; }},
+      {"no primary interface",
+       [](sim_adf_config* c) { c->interfaces[0].flags = 0; }},
+      {"no RX24 engine",
+       [](sim_adf_config* c) { c->engines[0].formats[0] = ADF_FORMAT_RGB565; }},
+      {"device cannot be opened",
+       [](sim_adf_config* c) { c->open_error = EACCES; }},
+      {"data cannot be read", [](sim_adf_config* c) { c->data_error = EIO; }},
+      {"attach refused", [](sim_adf_config* c) { c->attach_error = EBUSY; }},
+      {"no buffer granted",
+       [](sim_adf_config* c) { c->interfaces[0].buffers = -1; }},
   };
-  for (auto &k : cases) {
+  for (auto& k : cases) {
     for (bool second_device : {false, true}) {
       TempPhoneRoot scratch;
       gr_testing_reset();
@@ -160,12 +170,14 @@ TEST_F(AdfBackend, BrokenDevicesFallBackToTheNextDeviceOrTheFramebuffer) {
       EXPECT_EQ(second_device ? 14 : 10, gr_fb_width()) << k.name;
       gr_flip();
       char node[256] = "";
-      FILE *f = fopen(scratch.host(SIM_DISPLAY_RECORD).c_str(), "r");
+      FILE* f = fopen(scratch.host(SIM_DISPLAY_RECORD).c_str(), "r");
       ASSERT_NE(nullptr, f);
       fgets(node, sizeof node, f);
       fclose(f);
-      EXPECT_THAT(node, HasSubstr(second_device ? "node=/host/devices/adf1-interface0-buffer0"
-                                                : "node=/dev/graphics/fb0"))
+      EXPECT_THAT(
+          node,
+          HasSubstr(second_device ? "node=/host/devices/adf1-interface0-buffer0"
+                                  : "node=/dev/graphics/fb0"))
           << k.name;
       gr_backend_get()->exit(gr_backend_get());
       gr_testing_reset();
@@ -176,7 +188,7 @@ TEST_F(AdfBackend, BrokenDevicesFallBackToTheNextDeviceOrTheFramebuffer) {
 
 int open_descriptors() {
   int n = 0;
-  DIR *d = opendir("/proc/self/fd");
+  DIR* d = opendir("/proc/self/fd");
   while (d && readdir(d)) n++;
   if (d) closedir(d);
   return n;
@@ -195,7 +207,7 @@ TEST_F(AdfBackend, ReleaseFencesAreClosed) {
 TEST_F(AdfBackend, ExitReleasesOnlyWhatWasMade) {
   sim_adf_config c = simple_adf(4, 4, 1);
   ASSERT_EQ(0, sim_adf_install(0, &c));
-  gr_backend *b = open_adf();
+  gr_backend* b = open_adf();
   ASSERT_NE(nullptr, b);
   ASSERT_NE(nullptr, b->init(b));
   int before = open_descriptors();
@@ -205,7 +217,7 @@ TEST_F(AdfBackend, ExitReleasesOnlyWhatWasMade) {
   EXPECT_EQ(before - 2, open_descriptors()) << "the buffer and the interface";
   EXPECT_NE(-1, fcntl(0, F_GETFD)) << "standard input stays open";
 
-  gr_backend *never = open_adf();  // init never ran
+  gr_backend* never = open_adf();  // init never ran
   never->exit(never);
   EXPECT_NE(-1, fcntl(0, F_GETFD));
 }
@@ -234,15 +246,17 @@ TEST_F(AdfBackend, CountsThatGrowBetweenReadsAreCut) {
 TEST_F(AdfBackend, NodesAreFoundInNumberOrder) {
   sim_adf_config c = simple_adf(8, 8, 2);
   for (unsigned id : {7u, 2u, 11u, 0u}) ASSERT_EQ(0, sim_adf_install(id, &c));
-  adf_id_t *ids = nullptr;
+  adf_id_t* ids = nullptr;
   ASSERT_EQ(4, adf_devices(&ids));
-  EXPECT_EQ((std::vector<adf_id_t>{0, 2, 7, 11}), std::vector<adf_id_t>(ids, ids + 4));
+  EXPECT_EQ((std::vector<adf_id_t>{0, 2, 7, 11}),
+            std::vector<adf_id_t>(ids, ids + 4));
   free(ids);
   adf_device dev;
   ASSERT_EQ(0, adf_device_open(2, O_RDWR, &dev));
   uint32_t none = ADF_FOURCC('X', 'X', 'X', 'X');
   adf_id_t intf, eng;
-  EXPECT_EQ(-19, adf_find_simple_post_configuration(&dev, &none, 1, &intf, &eng));
+  EXPECT_EQ(-19,
+            adf_find_simple_post_configuration(&dev, &none, 1, &intf, &eng));
   adf_device_close(&dev);
 }
 

@@ -16,10 +16,10 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override { gr_testing_reset(); }
   void TearDown() override {
-    if (gr_backend *b = gr_backend_get()) b->exit(b);
+    if (gr_backend* b = gr_backend_get()) b->exit(b);
     gr_testing_reset();
   }
-  std::string log(const char *device) {
+  std::string log(const char* device) {
     char text[16384] = "";
     sim_device_log(device, text, sizeof text);
     return text;
@@ -28,14 +28,15 @@ class DisplayTest : public ::testing::Test {
   long shown_rgb(int x, int y) {
     sim_frame f;
     if (sim_display_frame(&f) != 0) return -1;
-    const uint8_t *p = f.pixels + (size_t)y * f.pitch + (size_t)x * f.pixel_bytes;
+    const uint8_t* p =
+        f.pixels + (size_t)y * f.pitch + (size_t)x * f.pixel_bytes;
     long rgb = ((long)p[0] << 16) | (p[1] << 8) | p[2];
     sim_frame_free(&f);
     return rgb;
   }
   std::string shown_node() {
     char text[4096] = "";
-    FILE *f = fopen(root.host(SIM_DISPLAY_RECORD).c_str(), "r");
+    FILE* f = fopen(root.host(SIM_DISPLAY_RECORD).c_str(), "r");
     if (f == nullptr) return "";
     size_t n = fread(text, 1, sizeof text - 1, f);
     fclose(f);

@@ -8,9 +8,9 @@
 
 #include "temp_phone_root.h"
 
+#include <string.h>
 #include <future>
 #include <memory>
-#include <string.h>
 #include <thread>
 
 namespace {
@@ -19,12 +19,12 @@ class Events : public ::testing::Test {
  protected:
   void TearDown() override {
     ev_exit();
-    for (sim_input_device *d : devices) sim_input_destroy(d);
+    for (sim_input_device* d : devices) sim_input_destroy(d);
   }
-  sim_input_device *add(unsigned number) {
+  sim_input_device* add(unsigned number) {
     char name[32];
     snprintf(name, sizeof name, "sim-input-%u", number);
-    sim_input_device *d = sim_input_create(number, name, nullptr, 0);
+    sim_input_device* d = sim_input_create(number, name, nullptr, 0);
     EXPECT_NE(nullptr, d);
     devices.push_back(d);
     return d;
@@ -36,7 +36,7 @@ class Events : public ::testing::Test {
   }
   // Runs a blocking ev_get on a thread of its own, so a reader that hangs
   // fails the test instead of stopping it.
-  static int get_blocking(input_event *ev, int watchdog_ms = 5000) {
+  static int get_blocking(input_event* ev, int watchdog_ms = 5000) {
     auto done = std::make_shared<std::promise<std::pair<int, input_event>>>();
     auto result = done->get_future();
     std::thread([done] {
@@ -44,7 +44,8 @@ class Events : public ::testing::Test {
       int fd = ev_get(&e, 0);
       done->set_value({fd, e});
     }).detach();
-    if (result.wait_for(std::chrono::milliseconds(watchdog_ms)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::milliseconds(watchdog_ms)) !=
+        std::future_status::ready) {
       ADD_FAILURE() << "ev_get did not return (watchdog)";
       return -2;
     }
@@ -53,18 +54,18 @@ class Events : public ::testing::Test {
     return r.first;
   }
   TempPhoneRoot root;
-  std::vector<sim_input_device *> devices;
+  std::vector<sim_input_device*> devices;
 };
 
 TEST_F(Events, OpensAtMostSixteenDevicesAndOnlyEventNodes) {
   for (unsigned i = 0; i < 20; i++) add(i);
-  FILE *f = fopen(root.host("/dev/input/mouse0").c_str(), "w");
+  FILE* f = fopen(root.host("/dev/input/mouse0").c_str(), "w");
   ASSERT_NE(nullptr, f);
   fclose(f);
   ASSERT_EQ(0, ev_init());
   EXPECT_EQ(16, ev_count());
   int readers = 0;
-  for (sim_input_device *d : devices) readers += sim_input_readers(d);
+  for (sim_input_device* d : devices) readers += sim_input_readers(d);
   EXPECT_EQ(16, readers) << "no more than 16 nodes were opened";
 }
 
@@ -77,7 +78,7 @@ TEST_F(Events, NoInputFolderMeansNoDevices) {
 
 TEST_F(Events, ReturnsTheEventWithItsDevicesDescriptor) {
   add(1);
-  sim_input_device *keys = add(2);
+  sim_input_device* keys = add(2);
   add(3);
   ASSERT_EQ(0, ev_init());
   ASSERT_EQ(3, ev_count());
@@ -147,8 +148,8 @@ TEST_F(Events, HungUpDevicesAreDroppedAndTheReaderWaitsOnTheRest) {
 }
 
 TEST_F(Events, APlainFileNodeIsDroppedAtItsEnd) {
-  sim_input_device *keys = add(1);
-  FILE *f = fopen(root.host("/dev/input/event7").c_str(), "w");
+  sim_input_device* keys = add(1);
+  FILE* f = fopen(root.host("/dev/input/event7").c_str(), "w");
   ASSERT_NE(nullptr, f);
   fclose(f);
   ASSERT_EQ(0, ev_init());

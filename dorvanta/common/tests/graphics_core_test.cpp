@@ -20,26 +20,27 @@ class GraphicsCore : public ::testing::Test {
     ASSERT_EQ(0, gr_init_backend(&mem.base));
   }
   void TearDown() override { gr_testing_reset(); }
-  GRSurface *draw() { return gr_draw_get(); }
+  GRSurface* draw() { return gr_draw_get(); }
   // Fills the draw surface with one known background, fourth bytes 0x77.
   void background(uint8_t r, uint8_t g, uint8_t b) {
     for (int y = 0; y < draw()->height; y++)
       for (int x = 0; x < draw()->width; x++) {
-        uint8_t *p = draw()->data + y * draw()->row_bytes + x * 4;
+        uint8_t* p = draw()->data + y * draw()->row_bytes + x * 4;
         p[0] = r, p[1] = g, p[2] = b, p[3] = 0x77;
       }
   }
   int count_rgb(uint32_t rgb) {
     int n = 0;
     for (int y = 0; y < draw()->height; y++)
-      for (int x = 0; x < draw()->width; x++) n += surface_rgb(draw(), x, y) == rgb;
+      for (int x = 0; x < draw()->width; x++)
+        n += surface_rgb(draw(), x, y) == rgb;
     return n;
   }
   memory_backend mem;
 };
 
 struct FillCase {
-  const char *name;
+  const char* name;
   int x1, y1, x2, y2;
   int filled;  // pixels expected in the colour
 };
@@ -55,7 +56,7 @@ TEST_F(GraphicsCore, FillDrawsOnlyWhollyValidRectangles) {
       {"x2 of 0 draws nothing", 0, 0, 0, 1, 0},
       {"inner block", 2, 1, 5, 3, 6},
   };
-  for (const FillCase &c : cases) {
+  for (const FillCase& c : cases) {
     background(0, 0, 0);
     gr_color(10, 20, 30, 255);
     gr_fill(c.x1, c.y1, c.x2, c.y2);
@@ -73,24 +74,28 @@ TEST_F(GraphicsCore, AlphaWritesBlendsOrSkips) {
       {255, 0xc86432},
       {0, 0x1020f0},
       // (colour * a + old * (255 - a)) / 255 per channel
-      {128, (uint32_t)(((200 * 128 + 16 * 127) / 255) << 16 | ((100 * 128 + 32 * 127) / 255) << 8 |
+      {128, (uint32_t)(((200 * 128 + 16 * 127) / 255) << 16 |
+                       ((100 * 128 + 32 * 127) / 255) << 8 |
                        ((50 * 128 + 240 * 127) / 255))},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     background(16, 32, 240);
     gr_color(200, 100, 50, c.a);
     gr_fill(1, 1, 2, 2);
-    EXPECT_EQ(c.expect, surface_rgb(draw(), 1, 1)) << "fill, alpha " << (int)c.a;
+    EXPECT_EQ(c.expect, surface_rgb(draw(), 1, 1))
+        << "fill, alpha " << (int)c.a;
     background(16, 32, 240);
     gr_draw_point(3, 4);
-    EXPECT_EQ(c.expect, surface_rgb(draw(), 3, 4)) << "point, alpha " << (int)c.a;
+    EXPECT_EQ(c.expect, surface_rgb(draw(), 3, 4))
+        << "point, alpha " << (int)c.a;
   }
 }
 
 TEST_F(GraphicsCore, PointsOutsideAreNotDrawn) {
   background(0, 0, 0);
   gr_color(255, 0, 0, 255);
-  for (auto xy : {std::pair<int, int>{-1, 0}, {0, -1}, {8, 0}, {0, 6}}) gr_draw_point(xy.first, xy.second);
+  for (auto xy : {std::pair<int, int>{-1, 0}, {0, -1}, {8, 0}, {0, 6}})
+    gr_draw_point(xy.first, xy.second);
   EXPECT_EQ(0, count_rgb(0xff0000));
   gr_draw_point(7, 5);
   EXPECT_EQ(0xff0000u, surface_rgb(draw(), 7, 5));
@@ -114,13 +119,14 @@ TEST_F(GraphicsCore, ClearFillsGreyBytewiseAndColoursPixelwise) {
 TEST_F(GraphicsCore, BlitCopiesOnlyBlocksInsideBothSurfaces) {
   uint8_t src_pixels[4 * 3 * 4];
   for (int i = 0; i < 12; i++) {
-    src_pixels[i * 4] = (uint8_t)(i + 1), src_pixels[i * 4 + 1] = 0, src_pixels[i * 4 + 2] = 0;
+    src_pixels[i * 4] = (uint8_t)(i + 1), src_pixels[i * 4 + 1] = 0,
+                   src_pixels[i * 4 + 2] = 0;
   }
   GRSurface src = {4, 3, 16, 4, src_pixels};
   GRSurface wrong = {4, 3, 8, 2, src_pixels};
   struct {
-    const char *name;
-    GRSurface *source;
+    const char* name;
+    GRSurface* source;
     int sx, sy, w, h, dx, dy;
     bool copied;
   } cases[] = {
@@ -132,7 +138,7 @@ TEST_F(GraphicsCore, BlitCopiesOnlyBlocksInsideBothSurfaces) {
       {"zero height", &src, 0, 0, 1, 0, 0, 0, false},
       {"other pixel size", &wrong, 0, 0, 1, 1, 0, 0, false},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     background(0, 0, 0);
     gr_blit(c.source, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
     int changed = 48 - count_rgb(0);
@@ -140,17 +146,20 @@ TEST_F(GraphicsCore, BlitCopiesOnlyBlocksInsideBothSurfaces) {
   }
   background(0, 0, 0);
   gr_blit(&src, 1, 1, 2, 2, 6, 4);
-  EXPECT_EQ(6u << 16, surface_rgb(draw(), 6, 4)) << "source (1, 1) lands at (6, 4)";
+  EXPECT_EQ(6u << 16, surface_rgb(draw(), 6, 4))
+      << "source (1, 1) lands at (6, 4)";
   EXPECT_EQ(11u << 16, surface_rgb(draw(), 7, 5));
 }
 
 TEST_F(GraphicsCore, Rotate180ReversesRowsAndPixelsKeepingPixelBytes) {
   uint8_t in[2 * 12], out[2 * 12 + 8] = {};
   for (int i = 0; i < 24; i++) in[i] = (uint8_t)i;
-  GRSurface src = {3, 2, 12, 4, in}, dst = {3, 2, 16, 4, out};  // rows of another length
+  GRSurface src = {3, 2, 12, 4, in},
+            dst = {3, 2, 16, 4, out};  // rows of another length
   gr_rotate_180(&dst, &src);
   // destination row 0 = source row 1 reversed, row 1 = source row 0 reversed
-  const uint8_t expect_row0[12] = {20, 21, 22, 23, 16, 17, 18, 19, 12, 13, 14, 15};
+  const uint8_t expect_row0[12] = {20, 21, 22, 23, 16, 17,
+                                   18, 19, 12, 13, 14, 15};
   const uint8_t expect_row1[12] = {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3};
   EXPECT_EQ(0, memcmp(expect_row0, out, 12));
   EXPECT_EQ(0, memcmp(expect_row1, out + 16, 12));
@@ -159,14 +168,15 @@ TEST_F(GraphicsCore, Rotate180ReversesRowsAndPixelsKeepingPixelBytes) {
 TEST_F(GraphicsCore, FlipCarriesTheShownFrameIntoTheNextBuffer) {
   gr_color(0, 0, 255, 255);
   gr_clear();
-  GRSurface *first = draw();
+  GRSurface* first = draw();
   gr_flip();
   EXPECT_NE(first, draw());
   EXPECT_EQ(0x0000ffu, memory_backend_presented_rgb(&mem, 0, 0));
-  EXPECT_EQ(48, count_rgb(0x0000ff)) << "the new buffer starts as the frame shown";
+  EXPECT_EQ(48, count_rgb(0x0000ff))
+      << "the new buffer starts as the frame shown";
 
   gr_tp_flag(1);
-  GRSurface *held = draw();
+  GRSurface* held = draw();
   gr_color(255, 0, 0, 255);
   gr_fill(0, 0, 1, 1);
   gr_flip();
@@ -184,7 +194,7 @@ TEST(GraphicsCoreSingleBuffer, FlipOnTheSameBufferKeepsTheFrame) {
   ASSERT_EQ(0, gr_init_backend(&mem.base));
   gr_color(9, 8, 7, 255);
   gr_clear();
-  GRSurface *s = gr_draw_get();
+  GRSurface* s = gr_draw_get();
   gr_flip();
   EXPECT_EQ(s, gr_draw_get());
   EXPECT_EQ(0x090807u, surface_rgb(s, 3, 3));
@@ -203,16 +213,17 @@ TEST(GraphicsCoreSingleBuffer, FlipOnTheSameBufferWritesNothing) {
   gr_testing_reset();
   readonly_backend b;
   b.len = (size_t)sysconf(_SC_PAGESIZE);
-  void *mem = mmap(nullptr, b.len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mem = mmap(nullptr, b.len, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(MAP_FAILED, mem);
-  b.surface = {8, 8, 32, 4, (unsigned char *)mem};
-  b.base = {[](gr_backend *g) { return &((readonly_backend *)g)->surface; },
-            [](gr_backend *g) {
-              readonly_backend *r = (readonly_backend *)g;
+  b.surface = {8, 8, 32, 4, (unsigned char*)mem};
+  b.base = {[](gr_backend* g) { return &((readonly_backend*)g)->surface; },
+            [](gr_backend* g) {
+              readonly_backend* r = (readonly_backend*)g;
               mprotect(r->surface.data, r->len, PROT_READ);
               return &r->surface;
             },
-            [](gr_backend *, bool) {}, [](gr_backend *) {}};
+            [](gr_backend*, bool) {}, [](gr_backend*) {}};
   ASSERT_EQ(0, gr_init_backend(&b.base));
   gr_color(5, 5, 5, 255);
   gr_clear();
@@ -237,7 +248,7 @@ TEST(GraphicsCoreNoSurface, DrawingWithoutABackEndDoesNothing) {
 }
 
 struct Utf8Case {
-  const char *name;
+  const char* name;
   std::vector<uint8_t> bytes;
   int length;  // bytes offered; -1 means all
   int result;
@@ -263,7 +274,7 @@ TEST(Utf8Decode, TableOfForms) {
       {"bad third byte before the cut", {0xF0, 0x9F, 0x41}, -1, ~2, 0},
       {"nothing offered", {'A'}, 0, 0, 0},
   };
-  for (const Utf8Case &c : cases) {
+  for (const Utf8Case& c : cases) {
     unsigned code = 0;
     int length = c.length < 0 ? (int)c.bytes.size() : c.length;
     EXPECT_EQ(c.result, utf8towc(&code, c.bytes.data(), length)) << c.name;

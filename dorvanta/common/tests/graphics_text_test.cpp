@@ -8,8 +8,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <future>
 #include <string.h>
+#include <future>
 
 namespace {
 
@@ -41,9 +41,10 @@ class Text : public ::testing::Test {
     gr_color(255, 0, 0, 255);
   }
   void TearDown() override { gr_testing_reset(); }
-  // Bounds of the pixels that are not black: {min x, max x, min y, max y, count}.
+  // Bounds of the pixels that are not black: {min x, max x, min y, max y,
+  // count}.
   std::vector<int> inked() {
-    GRSurface *s = gr_draw_get();
+    GRSurface* s = gr_draw_get();
     std::vector<int> b = {1 << 30, -1, 1 << 30, -1, 0};
     for (int y = 0; y < s->height; y++)
       for (int x = 0; x < s->width; x++)
@@ -55,7 +56,7 @@ class Text : public ::testing::Test {
     return b;
   }
   int count_rgb(uint32_t rgb) {
-    GRSurface *s = gr_draw_get();
+    GRSurface* s = gr_draw_get();
     int n = 0;
     for (int y = 0; y < s->height; y++)
       for (int x = 0; x < s->width; x++) n += surface_rgb(s, x, y) == rgb;
@@ -78,8 +79,10 @@ TEST_F(Text, DrawsGlyphsInTheCurrentColourAroundTheBaseline) {
 }
 
 TEST_F(Text, BlanksAdvanceByHalfTheFontSize) {
-  std::string two = std::string(kScreen) + kScreen, spaced = std::string(kScreen) + " " + kScreen;
-  EXPECT_EQ(12, get_string_room_size(spaced.c_str()) - get_string_room_size(two.c_str()));
+  std::string two = std::string(kScreen) + kScreen,
+              spaced = std::string(kScreen) + " " + kScreen;
+  EXPECT_EQ(12, get_string_room_size(spaced.c_str()) -
+                    get_string_room_size(two.c_str()));
   gr_text(0, 40, two.c_str());
   int right_two = inked()[1];
   gr_color(0, 0, 0, 255);
@@ -93,7 +96,7 @@ TEST_F(Text, BlanksAdvanceByHalfTheFontSize) {
 TEST_F(Text, ReturnsTheRestFromTheFirstGlyphThatDoesNotFit) {
   std::string text;
   for (int i = 0; i < 8; i++) text += kScreen;
-  const char *rest = gr_text(0, 40, text.c_str());
+  const char* rest = gr_text(0, 40, text.c_str());
   ASSERT_NE(nullptr, rest);
   size_t taken = (size_t)(rest - text.c_str());
   EXPECT_EQ(0u, taken % 3) << "the rest starts at a character";
@@ -102,7 +105,8 @@ TEST_F(Text, ReturnsTheRestFromTheFirstGlyphThatDoesNotFit) {
   int taken_width = get_string_room_size(text.substr(0, taken).c_str());
   int one = get_string_room_size(kScreen);
   EXPECT_LT(taken_width, 120);
-  EXPECT_GE(taken_width + one, 120 - one) << "no glyph that would fit was handed back";
+  EXPECT_GE(taken_width + one, 120 - one)
+      << "no glyph that would fit was handed back";
   EXPECT_LT(inked()[1], 120);
 }
 
@@ -111,18 +115,18 @@ TEST_F(Text, BlanksPastTheLineEndAreNotMeasuredAgainstTheWidth) {
   std::string trailing = std::string(kScreen) + std::string(10, ' ');
   std::string then_glyph = trailing + kScreen;
   struct {
-    const char *name;
-    const std::string *text;
+    const char* name;
+    const std::string* text;
     size_t rest_at;  // offset of the rest handed back; npos: none
   } cases[] = {
       {"blanks to the end of the text", &trailing, std::string::npos},
       {"a glyph after the blanks", &then_glyph, trailing.size()},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     gr_color(0, 0, 0, 255);
     gr_clear();
     gr_color(255, 0, 0, 255);
-    const char *rest = gr_text(0, 40, c.text->c_str());
+    const char* rest = gr_text(0, 40, c.text->c_str());
     if (c.rest_at == std::string::npos) {
       EXPECT_EQ(nullptr, rest) << c.name;
     } else {
@@ -142,7 +146,8 @@ TEST_F(Text, NothingFittingDrawsNothingAndHandsNothingBack) {
 TEST_F(Text, MalformedTextStopsAtTheBadByte) {
   std::string text = std::string(kScreen) + "\x80" + kScreen;
   EXPECT_EQ(nullptr, gr_text(0, 40, text.c_str()));
-  EXPECT_LE(inked()[1], get_string_room_size(kScreen)) << "only the first glyph is drawn";
+  EXPECT_LE(inked()[1], get_string_room_size(kScreen))
+      << "only the first glyph is drawn";
   EXPECT_EQ(get_string_room_size(kScreen), get_string_room_size(text.c_str()));
   std::string cut = std::string(kScreen) + "\xE5\xB1";
   EXPECT_EQ(nullptr, gr_text(0, 40, cut.c_str()));
@@ -177,8 +182,10 @@ TEST_F(Text, GlyphsOfThreadsDrawingAtOtherSizesKeepTheirOwnSize) {
   };
   auto a = std::async(std::launch::async, render, 16, g16.rows);
   auto b = std::async(std::launch::async, render, 40, g40.rows);
-  ASSERT_EQ(std::future_status::ready, a.wait_for(std::chrono::seconds(30))) << "watchdog";
-  ASSERT_EQ(std::future_status::ready, b.wait_for(std::chrono::seconds(30))) << "watchdog";
+  ASSERT_EQ(std::future_status::ready, a.wait_for(std::chrono::seconds(30)))
+      << "watchdog";
+  ASSERT_EQ(std::future_status::ready, b.wait_for(std::chrono::seconds(30)))
+      << "watchdog";
   EXPECT_EQ(0, a.get());
   EXPECT_EQ(0, b.get());
   freetype_free(&g16);
@@ -190,11 +197,14 @@ TEST(TextBlend, CoverageAndColourAlpha) {
     uint8_t alpha, coverage, old;
     uint8_t expect;
   } cases[] = {
-      {255, 255, 10, 200}, {255, 0, 10, 10}, {255, 128, 10, (200 * 128 + 10 * 127) / 255},
-      {128, 255, 10, (200 * 128 + 10 * 127) / 255},  // a = c * alpha / 255 = 128
+      {255, 255, 10, 200},
+      {255, 0, 10, 10},
+      {255, 128, 10, (200 * 128 + 10 * 127) / 255},
+      {128, 255, 10,
+       (200 * 128 + 10 * 127) / 255},  // a = c * alpha / 255 = 128
       {0, 255, 10, 10},
   };
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     gr_testing_reset();
     gr_color(200, 200, 200, c.alpha);
     uint8_t px[4] = {c.old, c.old, c.old, 0x55};
@@ -209,11 +219,11 @@ TEST(FreetypeStartUp, MissingLibraryOrFaceLeavesTextEmpty) {
   // A fresh process, not a fork that would inherit a loaded FreeType.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct {
-    const char *name;
+    const char* name;
     bool library, font;
     int result;
   } cases[] = {{"no library", false, true, 0}, {"no font", true, false, -1}};
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     EXPECT_EXIT(
         {
           TempPhoneRoot root;
@@ -226,7 +236,9 @@ TEST(FreetypeStartUp, MissingLibraryOrFaceLeavesTextEmpty) {
           gr_color(255, 255, 255, 255);
           bool drew = gr_text(0, 30, kScreen) != nullptr;
           for (uint8_t v : mem.pixels[0]) drew |= v != 0;
-          exit(r == c.result && !drew && get_string_room_size(kScreen) == 0 ? 0 : 1);
+          exit(r == c.result && !drew && get_string_room_size(kScreen) == 0
+                   ? 0
+                   : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << c.name;

@@ -2,26 +2,30 @@
 
 #include <string.h>
 
-static GRSurface *mem_init(gr_backend *backend) {
-  memory_backend *b = (memory_backend *)backend;
+static GRSurface* mem_init(gr_backend* backend) {
+  memory_backend* b = (memory_backend*)backend;
   b->inits++;
   return &b->surfaces[b->current];
 }
 
-static GRSurface *mem_flip(gr_backend *backend) {
-  memory_backend *b = (memory_backend *)backend;
-  GRSurface *shown = &b->surfaces[b->current];
-  b->last_presented.assign(shown->data, shown->data + (size_t)b->row_bytes * b->height);
+static GRSurface* mem_flip(gr_backend* backend) {
+  memory_backend* b = (memory_backend*)backend;
+  GRSurface* shown = &b->surfaces[b->current];
+  b->last_presented.assign(shown->data,
+                           shown->data + (size_t)b->row_bytes * b->height);
   b->last_presented_surface = shown;
   b->flips++;
   if (!gr_tp_flag_get()) b->current = (b->current + 1) % b->buffers;
   return &b->surfaces[b->current];
 }
 
-static void mem_blank(gr_backend *, bool) {}
-static void mem_exit(gr_backend *backend) { ((memory_backend *)backend)->exits++; }
+static void mem_blank(gr_backend*, bool) {}
+static void mem_exit(gr_backend* backend) {
+  ((memory_backend*)backend)->exits++;
+}
 
-void memory_backend_setup(memory_backend *b, int width, int height, int row_bytes, int buffers) {
+void memory_backend_setup(memory_backend* b, int width, int height,
+                          int row_bytes, int buffers) {
   b->base = {mem_init, mem_flip, mem_blank, mem_exit};
   b->width = width;
   b->height = height;
@@ -37,12 +41,13 @@ void memory_backend_setup(memory_backend *b, int width, int height, int row_byte
   }
 }
 
-uint32_t surface_rgb(const GRSurface *s, int x, int y) {
-  const uint8_t *p = s->data + (size_t)y * s->row_bytes + (size_t)x * 4;
+uint32_t surface_rgb(const GRSurface* s, int x, int y) {
+  const uint8_t* p = s->data + (size_t)y * s->row_bytes + (size_t)x * 4;
   return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
 }
 
-uint32_t memory_backend_presented_rgb(const memory_backend *b, int x, int y) {
-  const uint8_t *p = b->last_presented.data() + (size_t)y * b->row_bytes + (size_t)x * 4;
+uint32_t memory_backend_presented_rgb(const memory_backend* b, int x, int y) {
+  const uint8_t* p =
+      b->last_presented.data() + (size_t)y * b->row_bytes + (size_t)x * 4;
   return ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
 }

@@ -16,15 +16,16 @@ struct memory_backend {
   int current;
   int inits, flips, exits;
   std::vector<uint8_t> last_presented;
-  GRSurface *last_presented_surface;
+  GRSurface* last_presented_surface;
 };
 
 // Sets up `b` for a width x height display with rows of row_bytes (0 means
 // width x 4) and one or two buffers.
-void memory_backend_setup(memory_backend *b, int width, int height, int row_bytes, int buffers);
+void memory_backend_setup(memory_backend* b, int width, int height,
+                          int row_bytes, int buffers);
 
 // The pixel at (x, y) of the last presented frame as 0xRRGGBB.
-uint32_t memory_backend_presented_rgb(const memory_backend *b, int x, int y);
+uint32_t memory_backend_presented_rgb(const memory_backend* b, int x, int y);
 
 // The pixel at (x, y) of a surface as 0xRRGGBB.
-uint32_t surface_rgb(const GRSurface *s, int x, int y);
+uint32_t surface_rgb(const GRSurface* s, int x, int y);

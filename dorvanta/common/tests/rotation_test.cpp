@@ -12,15 +12,15 @@ namespace {
 
 TEST(Rotation, KnownValuesAndUnknownReadAgain) {
   struct {
-    const char *value;
+    const char* value;
     int type;
-    const char *printed;  // the line after the value's
+    const char* printed;  // the line after the value's
   } cases[] = {{"0", 0, "rotate: rotate 0 support\n"},
                {"90", 1, "warning: rotate 90 not support\n"},
                {"180", 2, "rotate: rotate 180 support\n"},
                {"270", 3, "rotate: rotate 270 not support\n"},
                {"abc", -1, ""}};
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     TempPhoneRoot root;
     gr_testing_reset();
     root.set_property("ro.sf.hwrotation", c.value);
@@ -31,7 +31,9 @@ TEST(Rotation, KnownValuesAndUnknownReadAgain) {
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.type, type) << "\"" << c.value << "\"";
     EXPECT_EQ(c.type, gr_rotate_get());
-    EXPECT_EQ(std::string("in gr_initRotate: ro.sf.hwrotation=") + c.value + "\n" + c.printed, printed);
+    EXPECT_EQ(std::string("in gr_initRotate: ro.sf.hwrotation=") + c.value +
+                  "\n" + c.printed,
+              printed);
   }
   {
     TempPhoneRoot root;

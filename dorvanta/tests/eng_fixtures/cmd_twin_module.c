@@ -3,15 +3,13 @@
 
 #include "eng_module_abi.h"
 
-static int twin_cmd(char *req, char *rsp)
-{
-    (void)req;
-    strcpy(rsp, "twin");
-    return 0;
+static int twin_cmd(char* req, char* rsp) {
+  (void)req;
+  strcpy(rsp, "twin");
+  return 0;
 }
 
-void register_this_module(struct eng_callback *reg)
-{
-    strcpy(reg->at_cmd, "AT+FIXCMD");
-    reg->eng_linuxcmd_func = twin_cmd;
+void register_this_module(struct eng_callback* reg) {
+  strcpy(reg->at_cmd, "AT+FIXCMD");
+  reg->eng_linuxcmd_func = twin_cmd;
 }

@@ -1,5 +1,4 @@
 /* A shared object with none of the module entry points. */
-int fixture_nothing_here(void)
-{
-    return 42;
+int fixture_nothing_here(void) {
+  return 42;
 }

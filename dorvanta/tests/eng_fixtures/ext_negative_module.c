@@ -3,8 +3,7 @@
 
 #include "eng_module_abi.h"
 
-void register_this_module_ext(struct eng_callback *reg, int *num)
-{
-    strcpy(reg[0].at_cmd, "AT+NEGATIVE");
-    *num = -3;
+void register_this_module_ext(struct eng_callback* reg, int* num) {
+  strcpy(reg[0].at_cmd, "AT+NEGATIVE");
+  *num = -3;
 }

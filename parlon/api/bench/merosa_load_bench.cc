@@ -23,19 +23,24 @@ void BM_LoadMerosaAndFindDelta(benchmark::State& state) {
     void* library = dlopen(MEROSA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     const auto loaded = std::chrono::steady_clock::now();
     const google::protobuf::Descriptor* delta =
-        google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
-            "parlon.api.ConversationDelta");
+        google::protobuf::DescriptorPool::generated_pool()
+            ->FindMessageTypeByName("parlon.api.ConversationDelta");
     const auto found = std::chrono::steady_clock::now();
     if (library == nullptr || delta == nullptr) {
-      state.SkipWithError(library == nullptr ? dlerror() : "ConversationDelta not registered");
+      state.SkipWithError(
+          library == nullptr ? dlerror() : "ConversationDelta not registered");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(loaded - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(loaded - start).count());
     state.counters["first_lookup_us"] =
         std::chrono::duration<double, std::micro>(found - loaded).count();
   }
 }
 
-BENCHMARK(BM_LoadMerosaAndFindDelta)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadMerosaAndFindDelta)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

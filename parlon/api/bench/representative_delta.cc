@@ -33,8 +33,10 @@ parlon::api::params::ClientExecutionParams PlanOverInteractions(int count) {
     start->add_bb_args(block + 1);
     join->add_bb_args(block + 1);
   }
-  plan->add_instructions()->set_opcode(parlon::api::execution::ExecInstruction::SEND_RESPONSE);
-  plan->add_instructions()->set_opcode(parlon::api::execution::ExecInstruction::FINISH);
+  plan->add_instructions()->set_opcode(
+      parlon::api::execution::ExecInstruction::SEND_RESPONSE);
+  plan->add_instructions()->set_opcode(
+      parlon::api::execution::ExecInstruction::FINISH);
   return params;
 }
 
@@ -49,7 +51,8 @@ parlon::api::ConversationDelta RepresentativeDelta() {
   for (int i = 0; i < kInteractions; ++i) {
     parlon::api::Interaction* interaction = delta.add_interaction_delta();
     interaction->set_interaction_id(i + 1);
-    parlon::api::ClientOp* op = interaction->mutable_from_parlon()->mutable_client_op();
+    parlon::api::ClientOp* op =
+        interaction->mutable_from_parlon()->mutable_client_op();
     op->set_client_op_name(i % 2 == 0 ? "mic.UPDATE" : "media.PLAY_TRACK");
     op->set_whats_next_key("wn-" + std::to_string(i));
 
@@ -60,7 +63,8 @@ parlon::api::ConversationDelta RepresentativeDelta() {
 
     parlon::api::Protobuf uri;
     uri.set_protobuf_type("parlon.api.TextInput");
-    uri.set_protobuf_data("\x0a\x1chttps://media.example/track/" + std::to_string(i));
+    uri.set_protobuf_data("\x0a\x1chttps://media.example/track/" +
+                          std::to_string(i));
     SetTypedValue(op->mutable_args()->add_arg(), "media_uri", uri);
   }
 
@@ -69,10 +73,12 @@ parlon::api::ConversationDelta RepresentativeDelta() {
                 PlanOverInteractions(kInteractions));
   parlon::api::params::RequestLoggingParams logging;
   logging.set_event_id("event-7f3a9c21");
-  logging.set_request_reason_enum(parlon::api::params::RequestLoggingParams::REAL_USER);
+  logging.set_request_reason_enum(
+      parlon::api::params::RequestLoggingParams::REAL_USER);
   SetTypedValue(params->add_param(), "prln.request.logging.params", logging);
   parlon::api::params::InteractionParams status;
-  (*status.mutable_interaction_status())[1] = parlon::api::params::InteractionParams::STALE;
+  (*status.mutable_interaction_status())[1] =
+      parlon::api::params::InteractionParams::STALE;
   SetTypedValue(params->add_param(), "prln.interaction.params", status);
   for (const char* key : {"app.locale", "app.session", "app.theme"}) {
     parlon::api::TextInput text;
@@ -88,7 +94,8 @@ parlon::api::ConversationDelta RepresentativeDelta() {
 parlon::api::execution::BasicBlock FlatMessageOfSize(size_t bytes) {
   parlon::api::execution::BasicBlock flat;
   flat.set_block_num(1);
-  while (flat.ByteSizeLong() < bytes) flat.add_interaction_ids(1000 + flat.interaction_ids_size());
+  while (flat.ByteSizeLong() < bytes)
+    flat.add_interaction_ids(1000 + flat.interaction_ids_size());
   return flat;
 }
 

@@ -19,7 +19,8 @@ namespace {
 namespace pb = google::protobuf;
 
 const std::string& DeltaBytes() {
-  static const std::string bytes = parlon_bench::RepresentativeDelta().SerializeAsString();
+  static const std::string bytes =
+      parlon_bench::RepresentativeDelta().SerializeAsString();
   return bytes;
 }
 
@@ -37,7 +38,8 @@ void Parse(benchmark::State& state, const std::string& bytes) {
     benchmark::DoNotOptimize(ok);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          bytes.size());
   state.counters["message_bytes"] = static_cast<double>(bytes.size());
 }
 
@@ -51,11 +53,16 @@ void Serialise(benchmark::State& state, const std::string& bytes) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          bytes.size());
 }
 
-void BM_ParseDelta(benchmark::State& state) { Parse<parlon::api::ConversationDelta>(state, DeltaBytes()); }
-void BM_ParseFlat(benchmark::State& state) { Parse<parlon::api::execution::BasicBlock>(state, FlatBytes()); }
+void BM_ParseDelta(benchmark::State& state) {
+  Parse<parlon::api::ConversationDelta>(state, DeltaBytes());
+}
+void BM_ParseFlat(benchmark::State& state) {
+  Parse<parlon::api::execution::BasicBlock>(state, FlatBytes());
+}
 void BM_SerialiseDelta(benchmark::State& state) {
   Serialise<parlon::api::ConversationDelta>(state, DeltaBytes());
 }
@@ -71,7 +78,8 @@ void BM_MemcpyDeltaBytes(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          bytes.size());
 }
 
 // A typed parameter value: the client execution parameters of the delta.
@@ -85,7 +93,8 @@ void BM_ResolveTypedValueGenerated(benchmark::State& state) {
   const parlon::api::Protobuf& value = TypedValue();
   for (auto _ : state) {
     const pb::Descriptor* type =
-        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(value.protobuf_type());
+        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(
+            value.protobuf_type());
     std::unique_ptr<pb::Message> message(
         pb::MessageFactory::generated_factory()->GetPrototype(type)->New());
     bool ok = message->ParseFromString(value.protobuf_data());
@@ -98,7 +107,8 @@ void BM_ResolveTypedValueDynamic(benchmark::State& state) {
   pb::DynamicMessageFactory factory;
   for (auto _ : state) {
     const pb::Descriptor* type =
-        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(value.protobuf_type());
+        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(
+            value.protobuf_type());
     std::unique_ptr<pb::Message> message(factory.GetPrototype(type)->New());
     bool ok = message->ParseFromString(value.protobuf_data());
     benchmark::DoNotOptimize(ok);

@@ -38,7 +38,8 @@ const char* const kSchemaFiles[] = {
 const char kDescriptorSchema[] = "google/protobuf/descriptor.proto";
 
 struct Census {
-  int files = 0, messages = 0, fields = 0, enums = 0, values = 0, extensions = 0;
+  int files = 0, messages = 0, fields = 0, enums = 0, values = 0,
+      extensions = 0;
 };
 
 int g_misses = 0;
@@ -48,45 +49,60 @@ void Miss(const std::string& what) {
   std::fprintf(stderr, "MISSING: %s\n", what.c_str());
 }
 
-const pb::DescriptorPool& Pool() { return *pb::DescriptorPool::generated_pool(); }
+const pb::DescriptorPool& Pool() {
+  return *pb::DescriptorPool::generated_pool();
+}
 
-void CheckExtension(const pb::FieldDescriptor* ext, std::vector<const pb::FieldDescriptor*>* all,
+void CheckExtension(const pb::FieldDescriptor* ext,
+                    std::vector<const pb::FieldDescriptor*>* all,
                     Census* census) {
   ++census->extensions;
   all->push_back(ext);
-  if (Pool().FindExtensionByName(ext->full_name()) != ext) Miss("extension " + ext->full_name());
-  if (Pool().FindExtensionByNumber(ext->containing_type(), ext->number()) != ext)
-    Miss("extension " + ext->full_name() + " by number on " + ext->containing_type()->full_name());
+  if (Pool().FindExtensionByName(ext->full_name()) != ext)
+    Miss("extension " + ext->full_name());
+  if (Pool().FindExtensionByNumber(ext->containing_type(), ext->number()) !=
+      ext)
+    Miss("extension " + ext->full_name() + " by number on " +
+         ext->containing_type()->full_name());
 }
 
 void CheckEnum(const pb::EnumDescriptor* e, Census* census) {
   ++census->enums;
-  if (Pool().FindEnumTypeByName(e->full_name()) != e) Miss("enum " + e->full_name());
+  if (Pool().FindEnumTypeByName(e->full_name()) != e)
+    Miss("enum " + e->full_name());
   for (int i = 0; i < e->value_count(); ++i) {
     const pb::EnumValueDescriptor* v = e->value(i);
     ++census->values;
-    if (Pool().FindEnumValueByName(v->full_name()) != v) Miss("enum value " + v->full_name());
+    if (Pool().FindEnumValueByName(v->full_name()) != v)
+      Miss("enum value " + v->full_name());
   }
 }
 
-void CheckMessage(const pb::Descriptor* m, std::vector<const pb::Descriptor*>* messages,
-                  std::vector<const pb::FieldDescriptor*>* extensions, Census* census) {
+void CheckMessage(const pb::Descriptor* m,
+                  std::vector<const pb::Descriptor*>* messages,
+                  std::vector<const pb::FieldDescriptor*>* extensions,
+                  Census* census) {
   ++census->messages;
   messages->push_back(m);
-  if (Pool().FindMessageTypeByName(m->full_name()) != m) Miss("message " + m->full_name());
+  if (Pool().FindMessageTypeByName(m->full_name()) != m)
+    Miss("message " + m->full_name());
   for (int i = 0; i < m->field_count(); ++i) {
     const pb::FieldDescriptor* f = m->field(i);
     ++census->fields;
-    if (Pool().FindFieldByName(f->full_name()) != f) Miss("field " + f->full_name());
+    if (Pool().FindFieldByName(f->full_name()) != f)
+      Miss("field " + f->full_name());
   }
   for (int i = 0; i < m->oneof_decl_count(); ++i) {
     const pb::OneofDescriptor* o = m->oneof_decl(i);
-    if (Pool().FindOneofByName(o->full_name()) != o) Miss("oneof " + o->full_name());
+    if (Pool().FindOneofByName(o->full_name()) != o)
+      Miss("oneof " + o->full_name());
   }
   for (int i = 0; i < m->nested_type_count(); ++i)
     CheckMessage(m->nested_type(i), messages, extensions, census);
-  for (int i = 0; i < m->enum_type_count(); ++i) CheckEnum(m->enum_type(i), census);
-  for (int i = 0; i < m->extension_count(); ++i) CheckExtension(m->extension(i), extensions, census);
+  for (int i = 0; i < m->enum_type_count(); ++i)
+    CheckEnum(m->enum_type(i), census);
+  for (int i = 0; i < m->extension_count(); ++i)
+    CheckExtension(m->extension(i), extensions, census);
 }
 
 // The wire type an extension of this field type is parsed with.
@@ -128,7 +144,8 @@ std::string EncodeOneValue(const pb::FieldDescriptor* ext) {
   switch (wire_type) {
     case 0:
       AppendVarint(&bytes, ext->cpp_type() == pb::FieldDescriptor::CPPTYPE_ENUM
-                               ? static_cast<uint64_t>(ext->default_value_enum()->number())
+                               ? static_cast<uint64_t>(
+                                     ext->default_value_enum()->number())
                                : 1);
       break;
     case 1:
@@ -148,7 +165,8 @@ std::string EncodeOneValue(const pb::FieldDescriptor* ext) {
 // one the runtime does not know would land among its unknown fields.
 void CheckExtensionRegistered(const pb::FieldDescriptor* ext) {
   const pb::Message* prototype =
-      pb::MessageFactory::generated_factory()->GetPrototype(ext->containing_type());
+      pb::MessageFactory::generated_factory()->GetPrototype(
+          ext->containing_type());
   if (prototype == nullptr) {
     Miss("generated class of " + ext->containing_type()->full_name());
     return;
@@ -161,9 +179,11 @@ void CheckExtensionRegistered(const pb::FieldDescriptor* ext) {
   const pb::Reflection* reflection = options->GetReflection();
   if (reflection->GetUnknownFields(*options).field_count() != 0)
     Miss("runtime registration of extension " + ext->full_name());
-  const bool present = ext->is_repeated() ? reflection->FieldSize(*options, ext) == 1
-                                          : reflection->HasField(*options, ext);
-  if (!present) Miss("value of extension " + ext->full_name() + " after parsing");
+  const bool present = ext->is_repeated()
+                           ? reflection->FieldSize(*options, ext) == 1
+                           : reflection->HasField(*options, ext);
+  if (!present)
+    Miss("value of extension " + ext->full_name() + " after parsing");
 }
 
 }  // namespace
@@ -176,7 +196,8 @@ int main(int argc, char** argv) {
   // Nothing of the schema may be known before the library is loaded: the
   // probe must not carry generated code of its own.
   if (Pool().FindFileByName(kSchemaFiles[0]) != nullptr) {
-    std::fprintf(stderr, "schema already registered before loading %s\n", argv[1]);
+    std::fprintf(stderr, "schema already registered before loading %s\n",
+                 argv[1]);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -185,7 +206,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::set<std::string> known_files(std::begin(kSchemaFiles), std::end(kSchemaFiles));
+  const std::set<std::string> known_files(std::begin(kSchemaFiles),
+                                          std::end(kSchemaFiles));
   Census census;
   std::vector<const pb::Descriptor*> messages;
   std::vector<const pb::FieldDescriptor*> extensions;
@@ -199,13 +221,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < file->dependency_count(); ++i) {
       const std::string& dep = file->dependency(i)->name();
       if (dep != kDescriptorSchema && known_files.count(dep) == 0)
-        Miss(std::string("import ") + dep + " of " + name + " among the schema files");
+        Miss(std::string("import ") + dep + " of " + name +
+             " among the schema files");
     }
-    if (file->message_type_count() + file->enum_type_count() + file->extension_count() == 0)
+    if (file->message_type_count() + file->enum_type_count() +
+            file->extension_count() ==
+        0)
       Miss(std::string("any message, enum or extension in ") + name);
     for (int i = 0; i < file->message_type_count(); ++i)
       CheckMessage(file->message_type(i), &messages, &extensions, &census);
-    for (int i = 0; i < file->enum_type_count(); ++i) CheckEnum(file->enum_type(i), &census);
+    for (int i = 0; i < file->enum_type_count(); ++i)
+      CheckEnum(file->enum_type(i), &census);
     for (int i = 0; i < file->extension_count(); ++i)
       CheckExtension(file->extension(i), &extensions, &census);
   }
@@ -213,15 +239,19 @@ int main(int argc, char** argv) {
   // Now the classes: each message type has its generated class, and each
   // extension is known to the runtime's registry.
   for (const pb::Descriptor* m : messages) {
-    const pb::Message* prototype = pb::MessageFactory::generated_factory()->GetPrototype(m);
+    const pb::Message* prototype =
+        pb::MessageFactory::generated_factory()->GetPrototype(m);
     if (prototype == nullptr || prototype->GetDescriptor() != m)
       Miss("generated class of " + m->full_name());
   }
-  for (const pb::FieldDescriptor* ext : extensions) CheckExtensionRegistered(ext);
+  for (const pb::FieldDescriptor* ext : extensions)
+    CheckExtensionRegistered(ext);
 
-  std::printf("%d files, %d messages, %d fields, %d enums, %d enum values, %d extensions\n",
-              census.files, census.messages, census.fields, census.enums, census.values,
-              census.extensions);
+  std::printf(
+      "%d files, %d messages, %d fields, %d enums, %d enum values, %d "
+      "extensions\n",
+      census.files, census.messages, census.fields, census.enums, census.values,
+      census.extensions);
   if (g_misses != 0) {
     std::fprintf(stderr, "%d registration checks failed\n", g_misses);
     return 1;

@@ -38,10 +38,13 @@ using parlon_test::ToHex;
 
 // A fresh, empty message of the named type from the generated factory.
 std::unique_ptr<pb::Message> NewMessage(const std::string& full_name) {
-  const pb::Descriptor* type = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
+  const pb::Descriptor* type =
+      pb::DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
   if (type == nullptr) return nullptr;
-  const pb::Message* prototype = pb::MessageFactory::generated_factory()->GetPrototype(type);
-  return prototype == nullptr ? nullptr : std::unique_ptr<pb::Message>(prototype->New());
+  const pb::Message* prototype =
+      pb::MessageFactory::generated_factory()->GetPrototype(type);
+  return prototype == nullptr ? nullptr
+                              : std::unique_ptr<pb::Message>(prototype->New());
 }
 
 template <typename T>
@@ -62,7 +65,8 @@ struct ParseCase {
 };
 
 const ParseCase kParseCases[] = {
-    {"an empty message is zero bytes and reads its defaults", "parlon.api.ConversationDelta", "",
+    {"an empty message is zero bytes and reads its defaults",
+     "parlon.api.ConversationDelta", "",
      [](const pb::Message& m) {
        const auto& d = As<parlon::api::ConversationDelta>(m);
        EXPECT_FALSE(d.has_conversation_terminated());
@@ -78,13 +82,15 @@ const ParseCase kParseCases[] = {
        EXPECT_FALSE(d.conversation_terminated());
      },
      "30 00"},
-    {"unknown field numbers are written after the known fields", "parlon.api.ResponseCode",
-     "1a 01 78 08 01",
+    {"unknown field numbers are written after the known fields",
+     "parlon.api.ResponseCode", "1a 01 78 08 01",
      [](const pb::Message& m) {
-       EXPECT_EQ(As<parlon::api::ResponseCode>(m).status_code(), parlon::api::ResponseCode::CANCELLED);
+       EXPECT_EQ(As<parlon::api::ResponseCode>(m).status_code(),
+                 parlon::api::ResponseCode::CANCELLED);
        ASSERT_EQ(Unknown(m).field_count(), 1);
        EXPECT_EQ(Unknown(m).field(0).number(), 3);
-       EXPECT_EQ(Unknown(m).field(0).type(), pb::UnknownField::TYPE_LENGTH_DELIMITED);
+       EXPECT_EQ(Unknown(m).field(0).type(),
+                 pb::UnknownField::TYPE_LENGTH_DELIMITED);
      },
      "08 01 1a 01 78"},
     {"a wire type that does not match the field goes to the unknown fields",
@@ -106,42 +112,49 @@ const ParseCase kParseCases[] = {
        EXPECT_EQ(Unknown(m).field(0).varint(), 4u);
      },
      "08 04"},
-    {"an undefined enum number leaves the value read before it", "parlon.api.ResponseForInvalidRequest",
-     "08 01 08 04",
+    {"an undefined enum number leaves the value read before it",
+     "parlon.api.ResponseForInvalidRequest", "08 01 08 04",
      [](const pb::Message& m) {
        const auto& r = As<parlon::api::ResponseForInvalidRequest>(m);
        EXPECT_TRUE(r.has_reason());
-       EXPECT_EQ(r.reason(), parlon::api::ResponseForInvalidRequest::HOTWORD_MISTRIGGER);
+       EXPECT_EQ(r.reason(),
+                 parlon::api::ResponseForInvalidRequest::HOTWORD_MISTRIGGER);
        ASSERT_EQ(Unknown(m).field_count(), 1);
        EXPECT_EQ(Unknown(m).field(0).varint(), 4u);
      },
      "08 01 08 04"},
-    {"the oneof member read last wins (client, then server)", "parlon.api.Interaction",
-     "1a 00 22 00",
+    {"the oneof member read last wins (client, then server)",
+     "parlon.api.Interaction", "1a 00 22 00",
      [](const pb::Message& m) {
        const auto& i = As<parlon::api::Interaction>(m);
        EXPECT_EQ(i.type_case(), parlon::api::Interaction::kFromParlon);
        EXPECT_FALSE(i.has_from_client());
      },
      "22 00"},
-    {"the oneof member read last wins (server, then client)", "parlon.api.Interaction",
-     "22 00 1a 00",
+    {"the oneof member read last wins (server, then client)",
+     "parlon.api.Interaction", "22 00 1a 00",
      [](const pb::Message& m) {
-       EXPECT_EQ(As<parlon::api::Interaction>(m).type_case(), parlon::api::Interaction::kFromClient);
+       EXPECT_EQ(As<parlon::api::Interaction>(m).type_case(),
+                 parlon::api::Interaction::kFromClient);
      },
      "1a 00"},
     {"fields are written in ascending number whatever the order read",
      "parlon.api.client_op.MicBehaviorArgs", "20 01 18 02 08 01",
      [](const pb::Message& m) {
        const auto& a = As<parlon::api::client_op::MicBehaviorArgs>(m);
-       EXPECT_EQ(a.behavior(), parlon::api::client_op::MicBehaviorArgs::OPEN_MIC);
-       EXPECT_EQ(a.recognizer_mode(), parlon::api::client_op::MicBehaviorArgs::MUSIC_SEARCH);
-       EXPECT_EQ(a.open_mic_mode(), parlon::api::client_op::MicBehaviorArgs::DIALOG_FOLLOW_ON);
+       EXPECT_EQ(a.behavior(),
+                 parlon::api::client_op::MicBehaviorArgs::OPEN_MIC);
+       EXPECT_EQ(a.recognizer_mode(),
+                 parlon::api::client_op::MicBehaviorArgs::MUSIC_SEARCH);
+       EXPECT_EQ(a.open_mic_mode(),
+                 parlon::api::client_op::MicBehaviorArgs::DIALOG_FOLLOW_ON);
      },
      "08 01 18 02 20 01"},
-    {"a singular field seen twice keeps the last value", "parlon.api.cal.Instruction", "08 01 08 03",
+    {"a singular field seen twice keeps the last value",
+     "parlon.api.cal.Instruction", "08 01 08 03",
      [](const pb::Message& m) {
-       EXPECT_EQ(As<parlon::api::cal::Instruction>(m).opcode(), parlon::api::cal::Instruction::ASSIGN);
+       EXPECT_EQ(As<parlon::api::cal::Instruction>(m).opcode(),
+                 parlon::api::cal::Instruction::ASSIGN);
      },
      "08 03"},
     {"a sub-message seen twice is merged", "parlon.api.ClientOpResult",
@@ -152,8 +165,8 @@ const ParseCase kParseCases[] = {
        EXPECT_EQ(code.error_message(), "e");
      },
      "0a 05 08 01 12 01 65"},
-    {"an unpacked repeated field accepts the packed form", "parlon.api.execution.BasicBlock",
-     "22 02 05 07",
+    {"an unpacked repeated field accepts the packed form",
+     "parlon.api.execution.BasicBlock", "22 02 05 07",
      [](const pb::Message& m) {
        const auto& b = As<parlon::api::execution::BasicBlock>(m);
        ASSERT_EQ(b.interaction_ids_size(), 2);
@@ -183,32 +196,42 @@ const ParseCase kParseCases[] = {
     {"a map entry with an undefined enum value is kept whole as unknown",
      "parlon.api.params.InteractionParams", "0a 04 08 07 10 05",
      [](const pb::Message& m) {
-       EXPECT_EQ(As<parlon::api::params::InteractionParams>(m).interaction_status_size(), 0);
+       EXPECT_EQ(As<parlon::api::params::InteractionParams>(m)
+                     .interaction_status_size(),
+                 0);
        ASSERT_EQ(Unknown(m).field_count(), 1);
-       EXPECT_EQ(Unknown(m).field(0).type(), pb::UnknownField::TYPE_LENGTH_DELIMITED);
+       EXPECT_EQ(Unknown(m).field(0).type(),
+                 pb::UnknownField::TYPE_LENGTH_DELIMITED);
      },
      "0a 04 08 07 10 05"},
     {"a later map entry with the same key replaces the earlier",
-     "parlon.api.params.InteractionParams", "0a 04 08 07 10 00 0a 04 08 07 10 01",
+     "parlon.api.params.InteractionParams",
+     "0a 04 08 07 10 00 0a 04 08 07 10 01",
      [](const pb::Message& m) {
        const auto& p = As<parlon::api::params::InteractionParams>(m);
        ASSERT_EQ(p.interaction_status_size(), 1);
-       EXPECT_EQ(p.interaction_status().at(7), parlon::api::params::InteractionParams::STALE);
+       EXPECT_EQ(p.interaction_status().at(7),
+                 parlon::api::params::InteractionParams::STALE);
      },
      "0a 04 08 07 10 01"},
-    {"strings are not checked for valid UTF-8", "parlon.api.TextInput", "0a 02 ff fe",
-     [](const pb::Message& m) { EXPECT_EQ(As<parlon::api::TextInput>(m).text(), "\xff\xfe"); },
+    {"strings are not checked for valid UTF-8", "parlon.api.TextInput",
+     "0a 02 ff fe",
+     [](const pb::Message& m) {
+       EXPECT_EQ(As<parlon::api::TextInput>(m).text(), "\xff\xfe");
+     },
      "0a 02 ff fe"},
 };
 
 TEST(SchemaWireRules, ParseAndSerialiseBack) {
   for (const ParseCase& c : kParseCases) {
-    SCOPED_TRACE(std::string(c.rule) + " [" + c.type + ": " + c.input_hex + "]");
+    SCOPED_TRACE(std::string(c.rule) + " [" + c.type + ": " + c.input_hex +
+                 "]");
     std::unique_ptr<pb::Message> m = NewMessage(c.type);
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(m->ParseFromString(FromHex(c.input_hex)));
     c.check(*m);
-    EXPECT_EQ(ToHex(m->SerializeAsString()), ToHex(FromHex(c.reserialised_hex)));
+    EXPECT_EQ(ToHex(m->SerializeAsString()),
+              ToHex(FromHex(c.reserialised_hex)));
   }
 }
 
@@ -241,7 +264,8 @@ TEST(SchemaWireRules, FailedParseKeepsTheFieldsReadBeforeTheFault) {
 
 std::vector<std::string>* g_protobuf_log = nullptr;
 
-void RecordProtobufLog(pb::LogLevel, const char*, int, const std::string& message) {
+void RecordProtobufLog(pb::LogLevel, const char*, int,
+                       const std::string& message) {
   if (g_protobuf_log != nullptr) g_protobuf_log->push_back(message);
 }
 
@@ -307,14 +331,16 @@ std::string LengthDelimited(int number, const std::string& payload) {
 // child_expression (2): two message levels per expression level.
 std::string NestedExpression(int levels) {
   std::string expression;
-  for (int i = 0; i < levels; ++i) expression = LengthDelimited(1, LengthDelimited(2, expression));
+  for (int i = 0; i < levels; ++i)
+    expression = LengthDelimited(1, LengthDelimited(2, expression));
   return expression;
 }
 
 int ExpressionDepth(const parlon::api::cal::Expression& e) {
   int depth = 0;
   const parlon::api::cal::Expression* node = &e;
-  while (node->has_sub_expression() && node->sub_expression().child_expression_size() == 1) {
+  while (node->has_sub_expression() &&
+         node->sub_expression().child_expression_size() == 1) {
     ++depth;
     node = &node->sub_expression().child_expression(0);
   }
@@ -327,11 +353,13 @@ TEST(SchemaWireRules, NestingBeyondTheRecursionLimitFailsToParse) {
   struct {
     int expression_levels;
     bool parses;
-  } const rows[] = {{1, true}, {30, true}, {45, true}, {60, false}, {200, false}};
+  } const rows[] = {
+      {1, true}, {30, true}, {45, true}, {60, false}, {200, false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.expression_levels);
     parlon::api::cal::Expression e;
-    const bool parsed = e.ParseFromString(NestedExpression(row.expression_levels));
+    const bool parsed =
+        e.ParseFromString(NestedExpression(row.expression_levels));
     EXPECT_EQ(parsed, row.parses);
     if (row.parses && parsed) {
       EXPECT_EQ(ExpressionDepth(e), row.expression_levels);

@@ -28,7 +28,8 @@ parlon::api::Protobuf Pack(const Message& message) {
 parlon::api::params::RequestLoggingParams Logging(int i) {
   parlon::api::params::RequestLoggingParams params;
   params.set_event_id("event-" + std::to_string(i));
-  params.set_request_reason_enum(parlon::api::params::RequestLoggingParams::REAL_USER);
+  params.set_request_reason_enum(
+      parlon::api::params::RequestLoggingParams::REAL_USER);
   params.set_speech_request_id("speech-request-0123456789");
   params.set_device_model_id("device-model");
   params.set_libparlon_debug_state("state");
@@ -40,16 +41,19 @@ parlon::api::Protobuf Value(int kind) {
   if (kind == 0) return Pack(Logging(1));
   parlon::api::params::InteractionParams params;
   for (int i = 0; i < 50; ++i) {
-    (*params.mutable_interaction_status())[8 * i + 1] = parlon::api::params::InteractionParams::STALE;
+    (*params.mutable_interaction_status())[8 * i + 1] =
+        parlon::api::params::InteractionParams::STALE;
   }
   return Pack(params);
 }
 
-void ResolveWith(benchmark::State& state, google::protobuf::MessageFactory* factory) {
+void ResolveWith(benchmark::State& state,
+                 google::protobuf::MessageFactory* factory) {
   const parlon::api::Protobuf value = Value(static_cast<int>(state.range(0)));
   const DescriptorPool* pool = DescriptorPool::generated_pool();
   for (auto _ : state) {
-    const google::protobuf::Descriptor* type = pool->FindMessageTypeByName(value.protobuf_type());
+    const google::protobuf::Descriptor* type =
+        pool->FindMessageTypeByName(value.protobuf_type());
     std::unique_ptr<Message> message(factory->GetPrototype(type)->New());
     bool parsed = message->ParseFromString(value.protobuf_data());
     benchmark::DoNotOptimize(parsed);
@@ -66,13 +70,15 @@ BENCHMARK(BM_ResolveGenerated)->Arg(0)->Arg(1);
 // The same through DynamicMessage. The factory builds a type's prototype on
 // its first request and reuses it, as a long-lived factory would.
 void BM_ResolveDynamic(benchmark::State& state) {
-  google::protobuf::DynamicMessageFactory factory(DescriptorPool::generated_pool());
+  google::protobuf::DynamicMessageFactory factory(
+      DescriptorPool::generated_pool());
   ResolveWith(state, &factory);
 }
 BENCHMARK(BM_ResolveDynamic)->Arg(0)->Arg(1);
 
 std::unique_ptr<parlon::ParamsView> ViewOf(int count) {
-  auto view = std::make_unique<parlon::ParamsView>(DescriptorPool::generated_pool(), nullptr);
+  auto view = std::make_unique<parlon::ParamsView>(
+      DescriptorPool::generated_pool(), nullptr);
   for (int i = 0; i < count; ++i) {
     char name[32];
     // Names inserted in descending order, so that the sort has work to do.
@@ -88,11 +94,16 @@ void BM_GenerateParamsDelta(benchmark::State& state) {
   std::unique_ptr<parlon::ParamsView> view = ViewOf(count);
   for (auto _ : state) {
     parlon::api::ConversationParams out;
-    benchmark::DoNotOptimize(view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+    benchmark::DoNotOptimize(
+        view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
   }
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_GenerateParamsDelta)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_GenerateParamsDelta)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Complexity(benchmark::oNLogN);
 
 // Every parameter into an output that already holds all their keys: each
 // entry is found and overwritten in place.
@@ -102,7 +113,8 @@ void BM_GenerateParamsDeltaOverwriting(benchmark::State& state) {
   parlon::api::ConversationParams out;
   view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+    benchmark::DoNotOptimize(
+        view->GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
   }
   state.SetComplexityN(count);
 }

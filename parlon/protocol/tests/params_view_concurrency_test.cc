@@ -38,7 +38,8 @@ class Watchdog {
   }
   void AwaitOrAbort(int threads) {
     std::unique_lock<std::mutex> lock(mu_);
-    if (!cv_.wait_for(lock, std::chrono::seconds(60), [&] { return finished_ == threads; })) {
+    if (!cv_.wait_for(lock, std::chrono::seconds(60),
+                      [&] { return finished_ == threads; })) {
       fprintf(stderr, "params view threads did not finish within 60 s\n");
       std::abort();
     }
@@ -51,20 +52,22 @@ class Watchdog {
 };
 
 // Sets its own parameter, reads the other one and generates deltas.
-void Worker(ParamsView* view, const std::string& own, const std::string& other, Watchdog* watchdog,
-            std::atomic<int>* failures) {
+void Worker(ParamsView* view, const std::string& own, const std::string& other,
+            Watchdog* watchdog, std::atomic<int>* failures) {
   for (int i = 0; i < kRounds; ++i) {
     view->Set(own, Logging(own + std::to_string(i)));
     auto read = view->Get<RequestLoggingParams>(other);
     if (read.ok() && (*read)->event_id().rfind(other, 0) != 0) ++*failures;
     api::ConversationParams out;
-    view->GenerateParamsDelta(&out, ParamsView::kIncludeAll | ParamsView::kIncludeInternal);
+    view->GenerateParamsDelta(
+        &out, ParamsView::kIncludeAll | ParamsView::kIncludeInternal);
     auto unparsed = view->GetUnparsedMessage(own);
     if (!unparsed.ok() || (*unparsed)->protobuf_data().empty()) ++*failures;
     api::ConversationParams delta;
     api::ProtobufMapEntry* entry = delta.add_param();
     entry->set_key("_" + own);
-    entry->mutable_value()->set_protobuf_type(RequestLoggingParams::descriptor()->full_name());
+    entry->mutable_value()->set_protobuf_type(
+        RequestLoggingParams::descriptor()->full_name());
     entry->mutable_value()->set_protobuf_data(Logging(own).SerializeAsString());
     view->ApplyParamsDelta(delta);
     if (!view->GetMessage("_" + own).ok()) ++*failures;
@@ -84,7 +87,9 @@ TEST(ParamsViewConcurrencyTest, TwoThreadsSetGetAndGenerate) {
 
   EXPECT_EQ(failures.load(), 0);
   api::ConversationParams out;
-  EXPECT_EQ(view.GenerateParamsDelta(&out, ParamsView::kIncludeAll | ParamsView::kIncludeInternal), 4);
+  EXPECT_EQ(view.GenerateParamsDelta(
+                &out, ParamsView::kIncludeAll | ParamsView::kIncludeInternal),
+            4);
   ASSERT_EQ(out.param_size(), 4);
   EXPECT_EQ(out.param(2).key(), "a");
   RequestLoggingParams last;

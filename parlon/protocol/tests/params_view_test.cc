@@ -24,7 +24,9 @@ using google::protobuf::DescriptorPool;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 
-const DescriptorPool* Pool() { return DescriptorPool::generated_pool(); }
+const DescriptorPool* Pool() {
+  return DescriptorPool::generated_pool();
+}
 
 api::Protobuf Pack(const Message& message) {
   api::Protobuf value;
@@ -40,7 +42,8 @@ api::Protobuf Raw(const std::string& type, const std::string& data) {
   return value;
 }
 
-void AddEntry(api::ConversationParams* params, const std::string& key, const api::Protobuf& value) {
+void AddEntry(api::ConversationParams* params, const std::string& key,
+              const api::Protobuf& value) {
   api::ProtobufMapEntry* entry = params->add_param();
   entry->set_key(key);
   *entry->mutable_value() = value;
@@ -57,11 +60,14 @@ std::vector<std::string> DeltaKeys(const ParamsView& view, unsigned flags) {
   api::ConversationParams out;
   view.GenerateParamsDelta(&out, flags);
   std::vector<std::string> keys;
-  for (const api::ProtobufMapEntry& entry : out.param()) keys.push_back(entry.key());
+  for (const api::ProtobufMapEntry& entry : out.param())
+    keys.push_back(entry.key());
   return keys;
 }
 
-std::string StatusText(const util::Status& status) { return status.error_message(); }
+std::string StatusText(const util::Status& status) {
+  return status.error_message();
+}
 
 TEST(ParamsViewTest, ArrivingParamsAreUnchangedAndTheLaterValueWins) {
   api::ConversationParams delta;
@@ -86,7 +92,8 @@ TEST(ParamsViewTest, ArrivingParamsAreUnchangedAndTheLaterValueWins) {
 
 TEST(ParamsViewTest, ViewRemembersItsSourceArena) {
   google::protobuf::Arena arena;
-  auto* delta = google::protobuf::Arena::CreateMessage<api::ConversationParams>(&arena);
+  auto* delta =
+      google::protobuf::Arena::CreateMessage<api::ConversationParams>(&arena);
   AddEntry(delta, "log", Pack(Logging("on arena")));
   ParamsView view(*delta, Pool());
   EXPECT_EQ(view.arena(), &arena);
@@ -100,7 +107,8 @@ TEST(ParamsViewTest, MissingAndMistypedParamsGiveTheirTexts) {
   api::ConversationParams delta;
   AddEntry(&delta, "log", Pack(Logging("e")));
   AddEntry(&delta, "unknown", Raw("no.such.Type", ""));
-  AddEntry(&delta, "corrupt", Raw("parlon.api.params.RequestLoggingParams", "\xff"));
+  AddEntry(&delta, "corrupt",
+           Raw("parlon.api.params.RequestLoggingParams", "\xff"));
   ParamsView view(delta, Pool());
 
   struct Case {
@@ -110,24 +118,30 @@ TEST(ParamsViewTest, MissingAndMistypedParamsGiveTheirTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {"GetMessage of a missing name", view.GetMessage("nope").status(), util::error::NOT_FOUND,
-       "Unknown param nope"},
-      {"GetUnparsedMessage of a missing name", view.GetUnparsedMessage("nope").status(),
+      {"GetMessage of a missing name", view.GetMessage("nope").status(),
        util::error::NOT_FOUND, "Unknown param nope"},
+      {"GetUnparsedMessage of a missing name",
+       view.GetUnparsedMessage("nope").status(), util::error::NOT_FOUND,
+       "Unknown param nope"},
       {"Get of another type", view.Get<ClientExecutionParams>("log").status(),
        util::error::INVALID_ARGUMENT,
        "Param log is of type parlon.api.params.RequestLoggingParams not "
        "parlon.api.params.ClientExecutionParams"},
-      {"GetMutableMessage of an undeclared missing name", view.GetMutableMessage("nope").status(),
-       util::error::NOT_FOUND, "Unknown type for param nope"},
-      {"unknown type", view.GetMessage("unknown").status(), util::error::INVALID_ARGUMENT,
-       "Can't parse param unknown of unknown type no.such.Type"},
-      {"bytes that do not parse", view.GetMessage("corrupt").status(), util::error::INVALID_ARGUMENT,
-       "Failed to parse param corrupt as type parlon.api.params.RequestLoggingParams"},
-      {"TypeOf an unresolvable type", view.TypeOf("unknown").status(), util::error::INVALID_ARGUMENT,
-       "Param unknown has unresolvable type no.such.Type"},
-      {"TypeOf a missing name", view.TypeOf("nope").status(), util::error::NOT_FOUND,
+      {"GetMutableMessage of an undeclared missing name",
+       view.GetMutableMessage("nope").status(), util::error::NOT_FOUND,
        "Unknown type for param nope"},
+      {"unknown type", view.GetMessage("unknown").status(),
+       util::error::INVALID_ARGUMENT,
+       "Can't parse param unknown of unknown type no.such.Type"},
+      {"bytes that do not parse", view.GetMessage("corrupt").status(),
+       util::error::INVALID_ARGUMENT,
+       "Failed to parse param corrupt as type "
+       "parlon.api.params.RequestLoggingParams"},
+      {"TypeOf an unresolvable type", view.TypeOf("unknown").status(),
+       util::error::INVALID_ARGUMENT,
+       "Param unknown has unresolvable type no.such.Type"},
+      {"TypeOf a missing name", view.TypeOf("nope").status(),
+       util::error::NOT_FOUND, "Unknown type for param nope"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.status.error_code(), c.code) << c.what;
@@ -137,18 +151,22 @@ TEST(ParamsViewTest, MissingAndMistypedParamsGiveTheirTexts) {
 
 TEST(ParamsViewTest, ParseFailureLeavesTheParamAsItWas) {
   for (const api::Protobuf& bad :
-       {Raw("no.such.Type", "abc"), Raw("parlon.api.params.RequestLoggingParams", "\x1a\x05x")}) {
+       {Raw("no.such.Type", "abc"),
+        Raw("parlon.api.params.RequestLoggingParams", "\x1a\x05x")}) {
     api::ConversationParams delta;
     AddEntry(&delta, "p", bad);
     ParamsView view(delta, Pool());
     const util::Status first = view.GetMessage("p").status();
     ASSERT_FALSE(first.ok());
     // Neither reading for change nor a path makes it parsed or changed.
-    EXPECT_EQ(view.GetMutableMessage("p").status().ToString(), first.ToString());
+    EXPECT_EQ(view.GetMutableMessage("p").status().ToString(),
+              first.ToString());
     Message* holder;
     const FieldDescriptor* field;
     int index;
-    EXPECT_EQ(view.GetMutableByPath("p.event_id", &holder, &field, &index).status().ToString(),
+    EXPECT_EQ(view.GetMutableByPath("p.event_id", &holder, &field, &index)
+                  .status()
+                  .ToString(),
               first.ToString());
     EXPECT_EQ(view.GetMessage("p").status().ToString(), first.ToString());
     auto unparsed = view.GetUnparsedMessage("p");
@@ -172,13 +190,16 @@ TEST(ParamsViewTest, GetMutableMarksChangedEvenWhenTheTypeCheckFails) {
 TEST(ParamsViewTest, DeclaredDeviceTypesCreateEmptyParams) {
   ParamsView view(Pool(), nullptr);
   EXPECT_FALSE(view.Exists(parlon_server::kDevicePropertiesParamsName));
-  auto properties = view.GetMutable<api::params::DeviceProperties>("prln.device.properties");
+  auto properties =
+      view.GetMutable<api::params::DeviceProperties>("prln.device.properties");
   ASSERT_TRUE(properties.ok()) << properties.status();
   EXPECT_EQ((*properties)->ByteSizeLong(), 0u);
-  auto capabilities = view.GetMutable<api::DeviceCapabilities>("prln.device.capabilities");
+  auto capabilities =
+      view.GetMutable<api::DeviceCapabilities>("prln.device.capabilities");
   ASSERT_TRUE(capabilities.ok()) << capabilities.status();
   EXPECT_EQ(DeltaKeys(view, 0),
-            (std::vector<std::string>{"prln.device.capabilities", "prln.device.properties"}));
+            (std::vector<std::string>{"prln.device.capabilities",
+                                      "prln.device.properties"}));
 }
 
 TEST(ParamsViewTest, DeclarationsFollowSetAndSetUnparsed) {
@@ -190,14 +211,16 @@ TEST(ParamsViewTest, DeclarationsFollowSetAndSetUnparsed) {
   EXPECT_TRUE(view.DeclareType("n", logging).ok());
   EXPECT_TRUE(view.DeclareType("n", logging).ok());
   EXPECT_EQ(StatusText(view.DeclareType("n", execution)),
-            "Tried to redeclare param n of type parlon.api.params.RequestLoggingParams as type "
+            "Tried to redeclare param n of type "
+            "parlon.api.params.RequestLoggingParams as type "
             "parlon.api.params.ClientExecutionParams");
 
   // Set replaces the declaration; the parameter then blocks any other.
   view.Set("n", ClientExecutionParams());
   EXPECT_EQ(*view.TypeOf("n"), execution);
   EXPECT_EQ(StatusText(view.DeclareType("n", interaction)),
-            "Tried to redeclare existing param n as type parlon.api.params.InteractionParams");
+            "Tried to redeclare existing param n as type "
+            "parlon.api.params.InteractionParams");
 
   // SetUnparsed drops it: the type comes from the value again.
   view.SetUnparsed("n", Pack(Logging("e")));
@@ -230,7 +253,8 @@ TEST(ParamsViewTest, GenerateParamsDeltaFlags) {
       {0, 1, {"a", "a", "m", "z"}},
       {ParamsView::kIncludeAll, 2, {"a", "a", "b", "m", "z"}},
       {ParamsView::kIncludeInternal, 2, {"_internal", "a", "a", "m", "z"}},
-      {ParamsView::kIncludeAll | ParamsView::kIncludeInternal, 4,
+      {ParamsView::kIncludeAll | ParamsView::kIncludeInternal,
+       4,
        {"_internal", "_server", "a", "a", "b", "m", "z"}},
   };
   for (const FlagCase& c : cases) {
@@ -262,20 +286,24 @@ TEST(ParamsViewTest, GenerateParamsDeltaFlags) {
     }
     EXPECT_EQ(keys, c.keys) << c.flags;
     // The first "a" is overwritten in place; the second keeps its place.
-    EXPECT_EQ(a_values, (std::vector<std::string>{"new a", "old a 2"})) << c.flags;
+    EXPECT_EQ(a_values, (std::vector<std::string>{"new a", "old a 2"}))
+        << c.flags;
   }
 }
 
 TEST(ParamsViewTest, GenerateParamsDeltaSortsKeysAsUnsignedBytes) {
   ParamsView view(Pool(), nullptr);
-  for (const char* name : {"b", "\xc3\xa9", "ab", "a", "B", "a\x01"}) view.Set(name, Logging(name));
-  EXPECT_EQ(DeltaKeys(view, ParamsView::kIncludeAll),
-            (std::vector<std::string>{"B", "a", "a\x01", "ab", "b", "\xc3\xa9"}));
+  for (const char* name : {"b", "\xc3\xa9", "ab", "a", "B", "a\x01"})
+    view.Set(name, Logging(name));
+  EXPECT_EQ(
+      DeltaKeys(view, ParamsView::kIncludeAll),
+      (std::vector<std::string>{"B", "a", "a\x01", "ab", "b", "\xc3\xa9"}));
 }
 
 TEST(ParamsViewTest, WrittenValuesFollowTheForms) {
   api::ConversationParams delta;
-  AddEntry(&delta, "server", Raw("parlon.api.params.RequestLoggingParams", "\x1a\x01x"));
+  AddEntry(&delta, "server",
+           Raw("parlon.api.params.RequestLoggingParams", "\x1a\x01x"));
   ParamsView view(delta, Pool());
   view.SetUnparsed("raw", Raw("any.Type", "bytes kept as they are"));
 
@@ -334,7 +362,8 @@ TEST(ParamsViewTest, ValuesWithMapsSerialiseTheSameWhateverTheInsertionOrder) {
   for (bool reversed : {false, true}) {
     ParamsView view(Pool(), nullptr);
     view.Set("prln.interaction.params", api::params::InteractionParams());
-    auto params = view.GetMutable<api::params::InteractionParams>("prln.interaction.params");
+    auto params = view.GetMutable<api::params::InteractionParams>(
+        "prln.interaction.params");
     ASSERT_TRUE(params.ok());
     for (int i = 0; i < 64; ++i) {
       const int key = reversed ? 63 - i : i;
@@ -382,7 +411,8 @@ TEST_F(ParamsViewPathTest, LongestNameWhoseRestParsesWins) {
   // failure is the one reported.
   auto item = Resolve("a.b.name");
   EXPECT_EQ(StatusText(item.status()),
-            "Invalid parameter path b.name: Line 1 column 1: test.fp.Item does not contain a field "
+            "Invalid parameter path b.name: Line 1 column 1: test.fp.Item does "
+            "not contain a field "
             "named 'b'.\n");
 }
 
@@ -398,13 +428,17 @@ TEST_F(ParamsViewPathTest, FailuresOfResolution) {
       {"p.", util::error::INVALID_ARGUMENT,
        "Invalid parameter path : Line 1 column 1: Expected identifier.\n"},
       {"p.count x", util::error::INVALID_ARGUMENT,
-       "Invalid parameter path count x: Line 1 column 7: Unexpected token 'x'\n"},
-      {"zzz.x", util::error::INVALID_ARGUMENT, "Couldn't find named param for zzz.x"},
-      {"nodots", util::error::INVALID_ARGUMENT, "Couldn't find named param for nodots"},
+       "Invalid parameter path count x: Line 1 column 7: Unexpected token "
+       "'x'\n"},
+      {"zzz.x", util::error::INVALID_ARGUMENT,
+       "Couldn't find named param for zzz.x"},
+      {"nodots", util::error::INVALID_ARGUMENT,
+       "Couldn't find named param for nodots"},
       // A declared type alone names no parameter.
       {"prln.device.properties.locale", util::error::INVALID_ARGUMENT,
        "Couldn't find named param for prln.device.properties.locale"},
-      {"bad.x", util::error::INVALID_ARGUMENT, "Can't parse param bad of unknown type no.such.Type"},
+      {"bad.x", util::error::INVALID_ARGUMENT,
+       "Can't parse param bad of unknown type no.such.Type"},
       {"p.children[20000].name", util::error::OUT_OF_RANGE,
        "Index 20000 exceeds the growth limit for test.fp.Item.children"},
   };
@@ -430,18 +464,22 @@ TEST_F(ParamsViewPathTest, ResolvingCreatesWhatIsMissingAndMarksChanged) {
   EXPECT_EQ(holder_, typed->mutable_children(2));
   EXPECT_EQ(typed->children(2).tags_size(), 2);
   EXPECT_EQ(index_, 1);
-  EXPECT_EQ(DeltaKeys(view_, 0), (std::vector<std::string>{"a", "a.b", "server.item"}));
+  EXPECT_EQ(DeltaKeys(view_, 0),
+            (std::vector<std::string>{"a", "a.b", "server.item"}));
 
   // The assignment through the share is what later reads see.
   static_cast<test::fp::Item*>(holder_)->set_tags(1, "assigned");
   test::fp::Item read;
-  ASSERT_TRUE(read.ParseFromString((*view_.GetUnparsedMessage("server.item"))->protobuf_data()));
+  ASSERT_TRUE(read.ParseFromString(
+      (*view_.GetUnparsedMessage("server.item"))->protobuf_data()));
   EXPECT_EQ(read.children(2).tags(1), "assigned");
 }
 
 TEST(ParamsViewDeathTest, RequiredPointersEndTheProcess) {
-  EXPECT_DEATH(ParamsView(nullptr, nullptr), "Check failed: 'descriptors' Must be non-null");
-  EXPECT_DEATH(ParamsView::Param(nullptr), "Check failed: 'parent' Must be non-null");
+  EXPECT_DEATH(ParamsView(nullptr, nullptr),
+               "Check failed: 'descriptors' Must be non-null");
+  EXPECT_DEATH(ParamsView::Param(nullptr),
+               "Check failed: 'parent' Must be non-null");
 }
 
 }  // namespace

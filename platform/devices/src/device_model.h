@@ -9,25 +9,25 @@
 struct phone_dev_file;
 
 struct phone_dev_model {
-  const char *name;
+  const char* name;
   // 1 when `phone_path` is one of this model's nodes; stores its numbers.
-  int (*match)(const char *phone_path, unsigned ids[3]);
+  int (*match)(const char* phone_path, unsigned ids[3]);
   // Opens the node (`host_path` is the mapped path); returns the descriptor
   // or -1 with errno. May set file->priv.
-  int (*open)(struct phone_dev_file *file, const char *host_path, int flags);
+  int (*open)(struct phone_dev_file* file, const char* host_path, int flags);
   // Answers one control: the result, or -1 with errno.
-  int (*ioctl)(struct phone_dev_file *file, unsigned long request, void *arg);
+  int (*ioctl)(struct phone_dev_file* file, unsigned long request, void* arg);
   // Frees file->priv.
-  void (*release)(struct phone_dev_file *file);
+  void (*release)(struct phone_dev_file* file);
 };
 
 struct phone_dev_file {
   int fd;
   dev_t dev;
   ino_t ino;
-  const struct phone_dev_model *model;
+  const struct phone_dev_model* model;
   unsigned ids[3];
-  void *priv;
+  void* priv;
 };
 
 extern const struct phone_dev_model phone_dev_framebuffer_model;

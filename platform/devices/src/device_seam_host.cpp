@@ -20,32 +20,35 @@
 
 enum { kMaxTrackedFd = 4096 };
 
-static const struct phone_dev_model *const s_models[] = {
+static const struct phone_dev_model* const s_models[] = {
     &phone_dev_framebuffer_model,
     &phone_dev_adf_model,
     &phone_dev_input_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;
-static struct phone_dev_file *s_files[kMaxTrackedFd];  // guarded by s_files_lock
+static struct phone_dev_file*
+    s_files[kMaxTrackedFd];  // guarded by s_files_lock
 
-static const struct phone_dev_model *find_model(const char *phone_path, unsigned ids[3]) {
-  for (const struct phone_dev_model *m : s_models) {
+static const struct phone_dev_model* find_model(const char* phone_path,
+                                                unsigned ids[3]) {
+  for (const struct phone_dev_model* m : s_models) {
     ids[0] = ids[1] = ids[2] = 0;
     if (m->match(phone_path, ids)) return m;
   }
   return NULL;
 }
 
-static void release_file(struct phone_dev_file *file) {
+static void release_file(struct phone_dev_file* file) {
   if (file == NULL) return;
   if (file->model->release) file->model->release(file);
   free(file);
 }
 
-static int open_modelled(const struct phone_dev_model *model, const unsigned ids[3],
-                         const char *host_path, int flags) {
-  struct phone_dev_file *file = (struct phone_dev_file *)calloc(1, sizeof *file);
+static int open_modelled(const struct phone_dev_model* model,
+                         const unsigned ids[3], const char* host_path,
+                         int flags) {
+  struct phone_dev_file* file = (struct phone_dev_file*)calloc(1, sizeof *file);
   if (file == NULL) {
     errno = ENOMEM;
     return -1;
@@ -65,7 +68,7 @@ static int open_modelled(const struct phone_dev_model *model, const unsigned ids
   file->dev = st.st_dev;
   file->ino = st.st_ino;
   pthread_mutex_lock(&s_files_lock);
-  struct phone_dev_file *stale = s_files[fd];
+  struct phone_dev_file* stale = s_files[fd];
   s_files[fd] = file;
   pthread_mutex_unlock(&s_files_lock);
   release_file(stale);  // a descriptor closed without the seam
@@ -73,28 +76,29 @@ static int open_modelled(const struct phone_dev_model *model, const unsigned ids
 }
 
 // The phone path of a host path under the root, or NULL when outside it.
-static const char *phone_path_of(const char *host_path) {
-  const char *root = phone_root();
+static const char* phone_path_of(const char* host_path) {
+  const char* root = phone_root();
   size_t n = strlen(root);
-  if (n == 0 || strncmp(host_path, root, n) != 0 || host_path[n] != '/') return NULL;
+  if (n == 0 || strncmp(host_path, root, n) != 0 || host_path[n] != '/')
+    return NULL;
   return host_path + n;
 }
 
-int phone_dev_open(const char *path, int flags) {
+int phone_dev_open(const char* path, int flags) {
   if (path == NULL) {
     errno = EFAULT;
     return -1;
   }
   char host[PATH_MAX];
   if (phone_path_r(path, host, sizeof host) != 0) return -1;
-  const char *phone = phone_path_of(host);
+  const char* phone = phone_path_of(host);
   unsigned ids[3];
-  const struct phone_dev_model *model = phone ? find_model(phone, ids) : NULL;
+  const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
   return open(host, flags | O_CLOEXEC);
 }
 
-int phone_dev_openat(int dirfd, const char *name, int flags) {
+int phone_dev_openat(int dirfd, const char* name, int flags) {
   char link[64], dir[PATH_MAX], host[PATH_MAX];
   snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
   ssize_t n = readlink(link, dir, sizeof dir - 1);
@@ -107,15 +111,15 @@ int phone_dev_openat(int dirfd, const char *name, int flags) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  const char *phone = phone_path_of(host);
+  const char* phone = phone_path_of(host);
   unsigned ids[3];
-  const struct phone_dev_model *model = phone ? find_model(phone, ids) : NULL;
+  const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
   return openat(dirfd, name, flags | O_CLOEXEC);
 }
 
 int phone_dev_close(int fd) {
-  struct phone_dev_file *file = NULL;
+  struct phone_dev_file* file = NULL;
   if (fd >= 0 && fd < kMaxTrackedFd) {
     pthread_mutex_lock(&s_files_lock);
     file = s_files[fd];
@@ -126,13 +130,14 @@ int phone_dev_close(int fd) {
   return close(fd);
 }
 
-int phone_dev_ioctl(int fd, unsigned long request, void *arg) {
+int phone_dev_ioctl(int fd, unsigned long request, void* arg) {
   if (fd < 0 || fd >= kMaxTrackedFd) return ioctl(fd, request, arg);
   struct stat st;
   int have_stat = fstat(fd, &st) == 0;
   pthread_mutex_lock(&s_files_lock);
-  struct phone_dev_file *file = s_files[fd];
-  if (file && (!have_stat || file->dev != st.st_dev || file->ino != st.st_ino)) file = NULL;
+  struct phone_dev_file* file = s_files[fd];
+  if (file && (!have_stat || file->dev != st.st_dev || file->ino != st.st_ino))
+    file = NULL;
   // Models answer under the lock: controls are short, and a close from
   // another thread cannot free the record under a running control.
   int rc = file ? file->model->ioctl(file, request, arg) : -2;
@@ -143,12 +148,19 @@ int phone_dev_ioctl(int fd, unsigned long request, void *arg) {
   return rc;
 }
 
-void *phone_dev_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset) {
+void* phone_dev_mmap(void* addr, size_t length, int prot, int flags, int fd,
+                     off_t offset) {
   return mmap(addr, length, prot, flags, fd, offset);
 }
 
-int phone_dev_munmap(void *addr, size_t length) { return munmap(addr, length); }
+int phone_dev_munmap(void* addr, size_t length) {
+  return munmap(addr, length);
+}
 
-int phone_dev_poll(struct pollfd *fds, nfds_t count, int timeout_ms) { return poll(fds, count, timeout_ms); }
+int phone_dev_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+  return poll(fds, count, timeout_ms);
+}
 
-ssize_t phone_dev_read(int fd, void *buf, size_t count) { return read(fd, buf, count); }
+ssize_t phone_dev_read(int fd, void* buf, size_t count) {
+  return read(fd, buf, count);
+}

@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 // The phone's control numbers, kept literally.
-static const unsigned long kGetVar = 0x4600, kPutVar = 0x4601, kGetFix = 0x4602, kBlank = 0x4611;
+static const unsigned long kGetVar = 0x4600, kPutVar = 0x4601, kGetFix = 0x4602,
+                           kBlank = 0x4611;
 
 static const char kNode[] = "/dev/graphics/fb0";
 static const char kConf[] = SIM_DEVICES_DIR "/fb0.conf";
@@ -28,7 +29,7 @@ struct fb_model {
   struct sim_fb_config cfg;
 };
 
-static void read_config(struct sim_fb_config *cfg) {
+static void read_config(struct sim_fb_config* cfg) {
   char text[512] = "";
   sim_read_file(kConf, text, sizeof text);
   cfg->xres = (int)sim_word_long(text, "xres", 720);
@@ -44,13 +45,14 @@ static void read_config(struct sim_fb_config *cfg) {
 
 static long current_yoffset(void);
 
-static int fb_match(const char *phone_path, unsigned ids[3]) {
+static int fb_match(const char* phone_path, unsigned ids[3]) {
   (void)ids;
   return strcmp(phone_path, kNode) == 0;
 }
 
-static int fb_open(struct phone_dev_file *file, const char *host_path, int flags) {
-  struct fb_model *m = (struct fb_model *)calloc(1, sizeof *m);
+static int fb_open(struct phone_dev_file* file, const char* host_path,
+                   int flags) {
+  struct fb_model* m = (struct fb_model*)calloc(1, sizeof *m);
   if (m == NULL) {
     errno = ENOMEM;
     return -1;
@@ -65,9 +67,9 @@ static int fb_open(struct phone_dev_file *file, const char *host_path, int flags
   // The display shows the page at the pan offset whether or not anyone pans,
   // so a writer's open already puts this device on display.
   if ((flags & O_ACCMODE) != O_RDONLY) {
-    const struct sim_fb_config *c = &m->cfg;
-    sim_display_publish(kNode, current_yoffset() * c->line_length, c->xres, c->yres,
-                        c->line_length, c->bpp / 8);
+    const struct sim_fb_config* c = &m->cfg;
+    sim_display_publish(kNode, current_yoffset() * c->line_length, c->xres,
+                        c->yres, c->line_length, c->bpp / 8);
   }
   return fd;
 }
@@ -78,7 +80,8 @@ static long current_yoffset(void) {
   return sim_word_long(text, "yoffset", 0);
 }
 
-static void fill_var(const struct sim_fb_config *c, struct fb_var_screeninfo *vi) {
+static void fill_var(const struct sim_fb_config* c,
+                     struct fb_var_screeninfo* vi) {
   memset(vi, 0, sizeof *vi);
   vi->xres = vi->xres_virtual = (uint32_t)c->xres;
   vi->yres = (uint32_t)c->yres;
@@ -97,7 +100,8 @@ static void fill_var(const struct sim_fb_config *c, struct fb_var_screeninfo *vi
   }
 }
 
-static void fill_fix(const struct sim_fb_config *c, struct fb_fix_screeninfo *fi) {
+static void fill_fix(const struct sim_fb_config* c,
+                     struct fb_fix_screeninfo* fi) {
   memset(fi, 0, sizeof *fi);
   snprintf(fi->id, sizeof fi->id, "sim-fb");
   fi->smem_len = (uint32_t)(c->line_length * c->yres * c->pages);
@@ -112,32 +116,36 @@ static int fail(int err) {
   return -1;
 }
 
-static int pan(const struct sim_fb_config *c, const struct fb_var_screeninfo *vi) {
-  if (vi->yoffset + (uint32_t)c->yres > (uint32_t)(c->yres * c->pages)) return fail(EINVAL);
+static int pan(const struct sim_fb_config* c,
+               const struct fb_var_screeninfo* vi) {
+  if (vi->yoffset + (uint32_t)c->yres > (uint32_t)(c->yres * c->pages))
+    return fail(EINVAL);
   char state[128];
-  snprintf(state, sizeof state, "yoffset=%u bpp=%u\n", vi->yoffset, vi->bits_per_pixel);
+  snprintf(state, sizeof state, "yoffset=%u bpp=%u\n", vi->yoffset,
+           vi->bits_per_pixel);
   sim_write_file(kState, state);
   sim_log_line(kLog, "pan %u bpp %u", vi->yoffset, vi->bits_per_pixel);
-  sim_display_publish(kNode, (long)vi->yoffset * c->line_length, c->xres, c->yres, c->line_length,
-                      c->bpp / 8);
+  sim_display_publish(kNode, (long)vi->yoffset * c->line_length, c->xres,
+                      c->yres, c->line_length, c->bpp / 8);
   return 0;
 }
 
-static int fb_ioctl(struct phone_dev_file *file, unsigned long request, void *arg) {
-  const struct sim_fb_config *c = &((struct fb_model *)file->priv)->cfg;
+static int fb_ioctl(struct phone_dev_file* file, unsigned long request,
+                    void* arg) {
+  const struct sim_fb_config* c = &((struct fb_model*)file->priv)->cfg;
   if (request == kGetVar || request == kGetFix) {
     if (c->fail_get) return fail(c->fail_get);
     if (arg == NULL) return fail(EFAULT);
     if (request == kGetVar)
-      fill_var(c, (struct fb_var_screeninfo *)arg);
+      fill_var(c, (struct fb_var_screeninfo*)arg);
     else
-      fill_fix(c, (struct fb_fix_screeninfo *)arg);
+      fill_fix(c, (struct fb_fix_screeninfo*)arg);
     return 0;
   }
   if (request == kPutVar) {
     if (c->fail_put) return fail(c->fail_put);
     if (arg == NULL) return fail(EFAULT);
-    return pan(c, (const struct fb_var_screeninfo *)arg);
+    return pan(c, (const struct fb_var_screeninfo*)arg);
   }
   if (request == kBlank) {
     if (c->fail_blank) return fail(c->fail_blank);
@@ -147,7 +155,9 @@ static int fb_ioctl(struct phone_dev_file *file, unsigned long request, void *ar
   return fail(ENOTTY);
 }
 
-static void fb_release(struct phone_dev_file *file) { free(file->priv); }
+static void fb_release(struct phone_dev_file* file) {
+  free(file->priv);
+}
 
 const struct phone_dev_model phone_dev_framebuffer_model = {
     "framebuffer", fb_match, fb_open, fb_ioctl, fb_release,

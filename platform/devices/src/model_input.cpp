@@ -24,14 +24,15 @@ struct input_model {
   char conf[4096];
 };
 
-static int input_match(const char *p, unsigned ids[3]) {
+static int input_match(const char* p, unsigned ids[3]) {
   int n = -1;
-  return sscanf(p, "/dev/input/event%u%n", &ids[1], &n) == 1 && n > 0 && p[n] == '\0';
+  return sscanf(p, "/dev/input/event%u%n", &ids[1], &n) == 1 && n > 0 &&
+         p[n] == '\0';
 }
 
 // Connects to the socket node through an O_PATH descriptor, so the length of
 // the root never meets the socket address limit.
-static int connect_node(const char *host_path, int flags) {
+static int connect_node(const char* host_path, int flags) {
   int path_fd = open(host_path, O_PATH | O_CLOEXEC);
   if (path_fd < 0) return -1;
   struct sockaddr_un addr;
@@ -39,7 +40,7 @@ static int connect_node(const char *host_path, int flags) {
   addr.sun_family = AF_UNIX;
   snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d", path_fd);
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  int rc = fd < 0 ? -1 : connect(fd, (struct sockaddr *)&addr, sizeof addr);
+  int rc = fd < 0 ? -1 : connect(fd, (struct sockaddr*)&addr, sizeof addr);
   int err = errno;
   close(path_fd);
   if (rc != 0) {
@@ -51,17 +52,19 @@ static int connect_node(const char *host_path, int flags) {
   return fd;
 }
 
-static int input_open(struct phone_dev_file *file, const char *host_path, int flags) {
+static int input_open(struct phone_dev_file* file, const char* host_path,
+                      int flags) {
   struct stat st;
   if (lstat(host_path, &st) != 0) return -1;
   if (!S_ISSOCK(st.st_mode)) return open(host_path, flags);
-  struct input_model *m = (struct input_model *)calloc(1, sizeof *m);
+  struct input_model* m = (struct input_model*)calloc(1, sizeof *m);
   if (m == NULL) {
     errno = ENOMEM;
     return -1;
   }
   char conf[64];
-  snprintf(conf, sizeof conf, SIM_DEVICES_DIR "/input-event%u.conf", file->ids[1]);
+  snprintf(conf, sizeof conf, SIM_DEVICES_DIR "/input-event%u.conf",
+           file->ids[1]);
   sim_read_file(conf, m->conf, sizeof m->conf);
   int fd = connect_node(host_path, flags);
   if (fd < 0) {
@@ -73,10 +76,10 @@ static int input_open(struct phone_dev_file *file, const char *host_path, int fl
 }
 
 // The "axis code=C min=A max=B" line of `code`; 1 when listed.
-static int find_axis(const char *conf, int code, struct input_absinfo *info) {
+static int find_axis(const char* conf, int code, struct input_absinfo* info) {
   char key[32];
   snprintf(key, sizeof key, "axis code=%d ", code);
-  const char *line = strstr(conf, key);
+  const char* line = strstr(conf, key);
   if (line == NULL) return 0;
   memset(info, 0, sizeof *info);
   info->minimum = (int)sim_word_long(line, "min", 0);
@@ -84,8 +87,9 @@ static int find_axis(const char *conf, int code, struct input_absinfo *info) {
   return 1;
 }
 
-static int input_ioctl(struct phone_dev_file *file, unsigned long request, void *arg) {
-  struct input_model *m = (struct input_model *)file->priv;
+static int input_ioctl(struct phone_dev_file* file, unsigned long request,
+                       void* arg) {
+  struct input_model* m = (struct input_model*)file->priv;
   if (m == NULL || _IOC_TYPE(request) != 'E' || arg == NULL) {
     errno = m == NULL || arg != NULL ? ENOTTY : EFAULT;
     return -1;
@@ -96,10 +100,11 @@ static int input_ioctl(struct phone_dev_file *file, unsigned long request, void 
     sim_word_str(m->conf, "name", name, sizeof name);
     size_t n = strlen(name) + 1 < len ? strlen(name) + 1 : len;
     memcpy(arg, name, n);
-    ((char *)arg)[n - 1] = '\0';
+    ((char*)arg)[n - 1] = '\0';
     return (int)n;
   }
-  if (nr >= 0x40 && nr < 0x40 + ABS_CNT && len == sizeof(struct input_absinfo)) {  // EVIOCGABS
+  if (nr >= 0x40 && nr < 0x40 + ABS_CNT &&
+      len == sizeof(struct input_absinfo)) {  // EVIOCGABS
     if (!strstr(m->conf, "axis ")) {
       errno = EINVAL;
       return -1;
@@ -115,7 +120,8 @@ static int input_ioctl(struct phone_dev_file *file, unsigned long request, void 
     if (nr - 0x20 == EV_ABS) {
       struct input_absinfo info;
       for (unsigned code = 0; code < ABS_CNT && code / 8 < len; code++)
-        if (find_axis(m->conf, (int)code, &info)) ((unsigned char *)arg)[code / 8] |= 1u << (code % 8);
+        if (find_axis(m->conf, (int)code, &info))
+          ((unsigned char*)arg)[code / 8] |= 1u << (code % 8);
     }
     return (int)len;
   }
@@ -123,7 +129,9 @@ static int input_ioctl(struct phone_dev_file *file, unsigned long request, void 
   return -1;
 }
 
-static void input_release(struct phone_dev_file *file) { free(file->priv); }
+static void input_release(struct phone_dev_file* file) {
+  free(file->priv);
+}
 
 const struct phone_dev_model phone_dev_input_model = {
     "input", input_match, input_open, input_ioctl, input_release,

@@ -13,7 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
-int sim_read_file(const char *path, char *buf, size_t len) {
+int sim_read_file(const char* path, char* buf, size_t len) {
   if (len == 0) return -1;
   int fd = open(phone_path(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -29,7 +29,7 @@ int sim_read_file(const char *path, char *buf, size_t len) {
   return (int)used;
 }
 
-int sim_write_file(const char *path, const char *text) {
+int sim_write_file(const char* path, const char* text) {
   char host[PATH_MAX], tmp[PATH_MAX + 32];
   if (phone_path_r(path, host, sizeof host) != 0) return -1;
   snprintf(tmp, sizeof tmp, "%s.%d.tmp", host, (int)getpid());
@@ -45,7 +45,7 @@ int sim_write_file(const char *path, const char *text) {
   return 0;
 }
 
-int sim_log_line(const char *path, const char *fmt, ...) {
+int sim_log_line(const char* path, const char* fmt, ...) {
   char line[512];
   va_list ap;
   va_start(ap, fmt);
@@ -54,32 +54,33 @@ int sim_log_line(const char *path, const char *fmt, ...) {
   if (n < 0) return -1;
   if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
   line[n++] = '\n';
-  int fd = open(phone_path(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd =
+      open(phone_path(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   int ok = write(fd, line, (size_t)n) == n;
   close(fd);
   return ok ? 0 : -1;
 }
 
-static const char *find_word(const char *line, const char *key) {
+static const char* find_word(const char* line, const char* key) {
   size_t kl = strlen(key);
-  for (const char *p = line; (p = strstr(p, key)) != NULL; p += kl) {
+  for (const char* p = line; (p = strstr(p, key)) != NULL; p += kl) {
     int starts = p == line || p[-1] == ' ' || p[-1] == '\t';
     if (starts && p[kl] == '=') return p + kl + 1;
   }
   return NULL;
 }
 
-long sim_word_long(const char *line, const char *key, long def) {
-  const char *v = find_word(line, key);
+long sim_word_long(const char* line, const char* key, long def) {
+  const char* v = find_word(line, key);
   if (v == NULL) return def;
-  char *end;
+  char* end;
   long value = strtol(v, &end, 0);
   return end == v ? def : value;
 }
 
-int sim_word_str(const char *line, const char *key, char *out, size_t outlen) {
-  const char *v = find_word(line, key);
+int sim_word_str(const char* line, const char* key, char* out, size_t outlen) {
+  const char* v = find_word(line, key);
   if (v == NULL || outlen == 0) return 0;
   size_t n = strcspn(v, " \t\n");
   if (n >= outlen) n = outlen - 1;
@@ -88,10 +89,11 @@ int sim_word_str(const char *line, const char *key, char *out, size_t outlen) {
   return 1;
 }
 
-int sim_display_publish(const char *node, long offset, int width, int height, int pitch,
-                        int pixel_bytes) {
+int sim_display_publish(const char* node, long offset, int width, int height,
+                        int pitch, int pixel_bytes) {
   char text[PATH_MAX + 128];
-  snprintf(text, sizeof text, "node=%s offset=%ld width=%d height=%d pitch=%d pixel_bytes=%d\n",
+  snprintf(text, sizeof text,
+           "node=%s offset=%ld width=%d height=%d pitch=%d pixel_bytes=%d\n",
            node, offset, width, height, pitch, pixel_bytes);
   return sim_write_file(SIM_DISPLAY_RECORD, text);
 }

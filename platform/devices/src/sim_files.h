@@ -8,23 +8,24 @@
 
 // Reads the whole phone file `path` into `buf` (terminated); returns its
 // length or -1.
-int sim_read_file(const char *path, char *buf, size_t len);
+int sim_read_file(const char* path, char* buf, size_t len);
 
 // Replaces the phone file `path` with `text` (written beside it, renamed).
-int sim_write_file(const char *path, const char *text);
+int sim_write_file(const char* path, const char* text);
 
 // Appends one line to the phone file `path` with a single write.
-int sim_log_line(const char *path, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+int sim_log_line(const char* path, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // The value of the word "key=value" in `line` (words separated by blanks),
 // or `def` when absent or not a number.
-long sim_word_long(const char *line, const char *key, long def);
+long sim_word_long(const char* line, const char* key, long def);
 
 // Copies the value of "key=value" into `out`; returns 1 when found.
-int sim_word_str(const char *line, const char *key, char *out, size_t outlen);
+int sim_word_str(const char* line, const char* key, char* out, size_t outlen);
 
 // Records the frame on display: `len` bytes of pixel rows in the phone file
 // `node` from `offset`, `width` x `height` pixels of `pixel_bytes`, rows
 // `pitch` bytes apart.
-int sim_display_publish(const char *node, long offset, int width, int height, int pitch,
-                        int pixel_bytes);
+int sim_display_publish(const char* node, long offset, int width, int height,
+                        int pitch, int pixel_bytes);

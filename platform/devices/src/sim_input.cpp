@@ -30,22 +30,25 @@ struct sim_input_device {
   char node[PATH_MAX];       // host path of the socket
 };
 
-static int bind_node(const char *host_path) {
-  int dir_fd = -1, fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+static int bind_node(const char* host_path) {
+  int dir_fd = -1,
+      fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   // Bind through the folder's descriptor so a long root still fits the
   // socket address.
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s", host_path);
-  char *slash = strrchr(folder, '/');
+  char* slash = strrchr(folder, '/');
   *slash = '\0';
   dir_fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct sockaddr_un addr;
   memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%s", dir_fd, slash + 1);
+  snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%s", dir_fd,
+           slash + 1);
   unlink(host_path);
-  if (dir_fd < 0 || bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(fd, kMaxReaders) != 0) {
+  if (dir_fd < 0 || bind(fd, (struct sockaddr*)&addr, sizeof addr) != 0 ||
+      listen(fd, kMaxReaders) != 0) {
     int err = errno;
     if (dir_fd >= 0) close(dir_fd);
     close(fd);
@@ -56,27 +59,32 @@ static int bind_node(const char *host_path) {
   return fd;
 }
 
-static int write_conf(unsigned number, const char *name, const struct sim_input_axis *axes, int n) {
+static int write_conf(unsigned number, const char* name,
+                      const struct sim_input_axis* axes, int n) {
   char text[4096], path[64];
   int used = snprintf(text, sizeof text, "name=%s\n", name ? name : "");
   for (int i = 0; i < n && used < (int)sizeof text - 64; i++)
-    used += snprintf(text + used, sizeof text - used, "axis code=%d min=%d max=%d\n", axes[i].code,
+    used += snprintf(text + used, sizeof text - used,
+                     "axis code=%d min=%d max=%d\n", axes[i].code,
                      axes[i].minimum, axes[i].maximum);
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/input-event%u.conf", number);
   mkdir(phone_path(SIM_DEVICES_DIR), 0755);
   return sim_write_file(path, text);
 }
 
-struct sim_input_device *sim_input_create(unsigned number, const char *name,
-                                          const struct sim_input_axis *axes, int n_axes) {
-  struct sim_input_device *dev = (struct sim_input_device *)calloc(1, sizeof *dev);
+struct sim_input_device* sim_input_create(unsigned number, const char* name,
+                                          const struct sim_input_axis* axes,
+                                          int n_axes) {
+  struct sim_input_device* dev =
+      (struct sim_input_device*)calloc(1, sizeof *dev);
   if (dev == NULL) return NULL;
   char phone[64];
   snprintf(phone, sizeof phone, "/dev/input/event%u", number);
   mkdir(phone_path("/dev"), 0755);
   mkdir(phone_path("/dev/input"), 0755);
   if (phone_path_r(phone, dev->node, sizeof dev->node) != 0 ||
-      write_conf(number, name, axes, n_axes) != 0 || (dev->listen_fd = bind_node(dev->node)) < 0) {
+      write_conf(number, name, axes, n_axes) != 0 ||
+      (dev->listen_fd = bind_node(dev->node)) < 0) {
     free(dev);
     return NULL;
   }
@@ -85,7 +93,7 @@ struct sim_input_device *sim_input_create(unsigned number, const char *name,
 }
 
 // Takes in every pending connection; under dev->lock.
-static void accept_pending(struct sim_input_device *dev) {
+static void accept_pending(struct sim_input_device* dev) {
   while (dev->n_readers < kMaxReaders) {
     int fd = accept4(dev->listen_fd, NULL, NULL, SOCK_CLOEXEC);
     if (fd < 0) break;
@@ -93,7 +101,7 @@ static void accept_pending(struct sim_input_device *dev) {
   }
 }
 
-int sim_input_readers(struct sim_input_device *dev) {
+int sim_input_readers(struct sim_input_device* dev) {
   pthread_mutex_lock(&dev->lock);
   accept_pending(dev);
   int n = dev->n_readers;
@@ -101,7 +109,7 @@ int sim_input_readers(struct sim_input_device *dev) {
   return n;
 }
 
-int sim_input_raw(struct sim_input_device *dev, const void *bytes, size_t len) {
+int sim_input_raw(struct sim_input_device* dev, const void* bytes, size_t len) {
   pthread_mutex_lock(&dev->lock);
   accept_pending(dev);
   int reached = 0;
@@ -118,7 +126,8 @@ int sim_input_raw(struct sim_input_device *dev, const void *bytes, size_t len) {
   return reached;
 }
 
-int sim_input_event(struct sim_input_device *dev, int type, int code, int value) {
+int sim_input_event(struct sim_input_device* dev, int type, int code,
+                    int value) {
   struct input_event ev;
   memset(&ev, 0, sizeof ev);
   ev.type = (unsigned short)type;
@@ -127,23 +136,24 @@ int sim_input_event(struct sim_input_device *dev, int type, int code, int value)
   return sim_input_raw(dev, &ev, sizeof ev);
 }
 
-int sim_input_key(struct sim_input_device *dev, int code, int value) {
+int sim_input_key(struct sim_input_device* dev, int code, int value) {
   int n = sim_input_event(dev, EV_KEY, code, value);
   sim_input_event(dev, EV_SYN, SYN_REPORT, 0);
   return n;
 }
 
-int sim_input_trackball(struct sim_input_device *dev, int steps) {
+int sim_input_trackball(struct sim_input_device* dev, int steps) {
   int n = sim_input_event(dev, EV_REL, REL_Y, steps);
   sim_input_event(dev, EV_SYN, SYN_REPORT, 0);
   return n;
 }
 
-int sim_input_touch(struct sim_input_device *dev, const struct sim_touch_point *points, int n,
+int sim_input_touch(struct sim_input_device* dev,
+                    const struct sim_touch_point* points, int n,
                     int protocol_b) {
   int reached = 0;
   for (int i = 0; i < n; i++) {
-    const struct sim_touch_point *p = &points[i];
+    const struct sim_touch_point* p = &points[i];
     if (protocol_b) {
       reached = sim_input_event(dev, EV_ABS, ABS_MT_SLOT, p->slot);
       sim_input_event(dev, EV_ABS, ABS_MT_TRACKING_ID, p->tracking_id);
@@ -153,12 +163,13 @@ int sim_input_touch(struct sim_input_device *dev, const struct sim_touch_point *
     sim_input_event(dev, EV_ABS, ABS_MT_POSITION_Y, p->y);
     if (!protocol_b) sim_input_event(dev, EV_SYN, SYN_MT_REPORT, 0);
   }
-  if (!protocol_b && n == 0) reached = sim_input_event(dev, EV_SYN, SYN_MT_REPORT, 0);
+  if (!protocol_b && n == 0)
+    reached = sim_input_event(dev, EV_SYN, SYN_MT_REPORT, 0);
   sim_input_event(dev, EV_SYN, SYN_REPORT, 0);
   return reached;
 }
 
-void sim_input_hangup(struct sim_input_device *dev) {
+void sim_input_hangup(struct sim_input_device* dev) {
   pthread_mutex_lock(&dev->lock);
   accept_pending(dev);
   for (int i = 0; i < dev->n_readers; i++) close(dev->readers[i]);
@@ -166,7 +177,7 @@ void sim_input_hangup(struct sim_input_device *dev) {
   pthread_mutex_unlock(&dev->lock);
 }
 
-void sim_input_destroy(struct sim_input_device *dev) {
+void sim_input_destroy(struct sim_input_device* dev) {
   if (dev == NULL) return;
   sim_input_hangup(dev);
   close(dev->listen_fd);

@@ -13,18 +13,21 @@
 #include <string.h>
 #include <unistd.h>
 
-int sim_display_frame(struct sim_frame *frame) {
+int sim_display_frame(struct sim_frame* frame) {
   char text[PATH_MAX + 128], node[PATH_MAX];
   memset(frame, 0, sizeof *frame);
   if (sim_read_file(SIM_DISPLAY_RECORD, text, sizeof text) <= 0 ||
       !sim_word_str(text, "node", node, sizeof node))
     return -1;
   long offset = sim_word_long(text, "offset", -1);
-  int w = (int)sim_word_long(text, "width", 0), h = (int)sim_word_long(text, "height", 0);
-  int pitch = (int)sim_word_long(text, "pitch", 0), bytes = (int)sim_word_long(text, "pixel_bytes", 0);
-  if (offset < 0 || w <= 0 || h <= 0 || bytes <= 0 || pitch < w * bytes) return -1;
+  int w = (int)sim_word_long(text, "width", 0),
+      h = (int)sim_word_long(text, "height", 0);
+  int pitch = (int)sim_word_long(text, "pitch", 0),
+      bytes = (int)sim_word_long(text, "pixel_bytes", 0);
+  if (offset < 0 || w <= 0 || h <= 0 || bytes <= 0 || pitch < w * bytes)
+    return -1;
   size_t len = (size_t)pitch * (size_t)h;
-  uint8_t *pixels = (uint8_t *)malloc(len);
+  uint8_t* pixels = (uint8_t*)malloc(len);
   int fd = open(phone_path(node), O_RDONLY | O_CLOEXEC);
   ssize_t got = fd < 0 || pixels == NULL ? -1 : pread(fd, pixels, len, offset);
   if (fd >= 0) close(fd);
@@ -36,29 +39,33 @@ int sim_display_frame(struct sim_frame *frame) {
   return 0;
 }
 
-void sim_frame_free(struct sim_frame *frame) {
+void sim_frame_free(struct sim_frame* frame) {
   free(frame->pixels);
   frame->pixels = NULL;
 }
 
-int sim_png_write(const char *path, const uint8_t *pixels, int width, int height, int pitch,
-                  int pixel_bytes) {
-  if (pixels == NULL || width <= 0 || height <= 0 || pixel_bytes < 3 || pitch < width * pixel_bytes)
+int sim_png_write(const char* path, const uint8_t* pixels, int width,
+                  int height, int pitch, int pixel_bytes) {
+  if (pixels == NULL || width <= 0 || height <= 0 || pixel_bytes < 3 ||
+      pitch < width * pixel_bytes)
     return -1;
-  FILE *f = fopen(path, "wb");
+  FILE* f = fopen(path, "wb");
   if (f == NULL) return -1;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png ? png_create_info_struct(png) : NULL;
-  uint8_t *row = (uint8_t *)malloc((size_t)width * 3);
+  uint8_t* row = (uint8_t*)malloc((size_t)width * 3);
   int rc = -1;
   if (png && info && row && setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
-      const uint8_t *src = pixels + (size_t)y * pitch;
-      for (int x = 0; x < width; x++) memcpy(row + x * 3, src + x * pixel_bytes, 3);
+      const uint8_t* src = pixels + (size_t)y * pitch;
+      for (int x = 0; x < width; x++)
+        memcpy(row + x * 3, src + x * pixel_bytes, 3);
       png_write_row(png, row);
     }
     png_write_end(png, NULL);
@@ -71,15 +78,15 @@ int sim_png_write(const char *path, const uint8_t *pixels, int width, int height
   return rc;
 }
 
-int sim_screenshot(const char *png_path) {
+int sim_screenshot(const char* png_path) {
   struct sim_frame frame;
   if (sim_display_frame(&frame) != 0) return -1;
   if (frame.pixel_bytes < 3) {  // a 16-bit frame has no R, G, B bytes to read
     sim_frame_free(&frame);
     return -1;
   }
-  int rc = sim_png_write(png_path, frame.pixels, frame.width, frame.height, frame.pitch,
-                         frame.pixel_bytes);
+  int rc = sim_png_write(png_path, frame.pixels, frame.width, frame.height,
+                         frame.pitch, frame.pixel_bytes);
   sim_frame_free(&frame);
   return rc;
 }

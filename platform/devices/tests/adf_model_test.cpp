@@ -38,7 +38,8 @@ TEST(AdfModel, DataControlsReportCountsThenFillArrays) {
   d.allowed_attachments = pairs;
   ASSERT_EQ(0, phone_dev_ioctl(dev, ADF_GET_DEVICE_DATA, &d));
   EXPECT_EQ(3u, d.n_allowed_attachments) << "the true count comes back";
-  EXPECT_EQ(0u, pairs[0].overlay_engine) << "no more than the given count is written";
+  EXPECT_EQ(0u, pairs[0].overlay_engine)
+      << "no more than the given count is written";
   phone_dev_close(dev);
 
   int engine = phone_dev_open("/dev/adf-overlay-engine0.0", O_RDONLY);
@@ -89,22 +90,26 @@ TEST(AdfModel, GrantsConfiguredBuffersAndPublishesPosts) {
   adf_simple_buffer_alloc second = a;
   EXPECT_EQ(-1, phone_dev_ioctl(intf, ADF_SIMPLE_BUFFER_ALLOC, &second));
 
-  uint8_t *map = (uint8_t *)phone_dev_mmap(nullptr, a.pitch * 40, PROT_READ | PROT_WRITE,
-                                           MAP_SHARED, a.fd, a.offset);
-  ASSERT_NE(MAP_FAILED, (void *)map);
+  uint8_t* map =
+      (uint8_t*)phone_dev_mmap(nullptr, a.pitch * 40, PROT_READ | PROT_WRITE,
+                               MAP_SHARED, a.fd, a.offset);
+  ASSERT_NE(MAP_FAILED, (void*)map);
   memset(map, 0, a.pitch * 40);
   map[a.pitch * 39 + 4 * 99] = 0xee;
   adf_simple_post_config p = {};
-  p.buf = {0, 100, 40, ADF_FORMAT_RGBX8888, {a.fd, -1, -1, -1}, {0}, {a.pitch}, 1, -1};
+  p.buf = {0,         100, 40, ADF_FORMAT_RGBX8888, {a.fd, -1, -1, -1}, {0},
+           {a.pitch}, 1,   -1};
   ASSERT_EQ(0, phone_dev_ioctl(intf, ADF_SIMPLE_POST_CONFIG, &p));
   EXPECT_GE(p.complete_fence, 0);
   close(p.complete_fence);
-  EXPECT_EQ(0, phone_dev_ioctl(intf, ADF_BLANK, (void *)(uintptr_t)ADF_DPMS_OFF));
+  EXPECT_EQ(0,
+            phone_dev_ioctl(intf, ADF_BLANK, (void*)(uintptr_t)ADF_DPMS_OFF));
 
   sim_frame frame;
   ASSERT_EQ(0, sim_display_frame(&frame));
   EXPECT_EQ(100, frame.width);
-  EXPECT_EQ(0xee, frame.pixels[a.pitch * 39 + 4 * 99]) << "the posted buffer is on display";
+  EXPECT_EQ(0xee, frame.pixels[a.pitch * 39 + 4 * 99])
+      << "the posted buffer is on display";
   sim_frame_free(&frame);
   char log[512];
   ASSERT_GT(sim_device_log("adf0", log, sizeof log), 0);

@@ -27,7 +27,7 @@ class FramebufferModel : public ::testing::TestWithParam<FbCase> {
 };
 
 TEST_P(FramebufferModel, ReportsConfiguredScreenAndMapsItsMemory) {
-  const FbCase &c = GetParam();
+  const FbCase& c = GetParam();
   ASSERT_EQ(0, sim_fb_install(&c.cfg));
   int fd = phone_dev_open("/dev/graphics/fb0", O_RDWR);
   ASSERT_GE(fd, 0);
@@ -42,12 +42,13 @@ TEST_P(FramebufferModel, ReportsConfiguredScreenAndMapsItsMemory) {
   EXPECT_EQ(c.yres_virtual, vi.yres_virtual);
   EXPECT_EQ((unsigned)c.cfg.bpp, vi.bits_per_pixel);
 
-  void *map = phone_dev_mmap(nullptr, fi.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* map = phone_dev_mmap(nullptr, fi.smem_len, PROT_READ | PROT_WRITE,
+                             MAP_SHARED, fd, 0);
   ASSERT_NE(MAP_FAILED, map);
   memset(map, 0x5a, fi.smem_len);
   phone_dev_munmap(map, fi.smem_len);
   phone_dev_close(fd);
-  FILE *f = fopen(root.host("/dev/graphics/fb0").c_str(), "rb");
+  FILE* f = fopen(root.host("/dev/graphics/fb0").c_str(), "rb");
   ASSERT_NE(nullptr, f);
   fseek(f, (long)fi.smem_len - 1, SEEK_SET);
   EXPECT_EQ(0x5a, fgetc(f)) << "the mapping writes the node's bytes";
@@ -56,13 +57,14 @@ TEST_P(FramebufferModel, ReportsConfiguredScreenAndMapsItsMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FramebufferModel,
-    ::testing::Values(FbCase{{720, 1280, 32, 0, 2, 0, 0, 0}, 2880, 2880 * 1280 * 2, 2560},
-                      FbCase{{100, 50, 32, 448, 1, 0, 0, 0}, 448, 448 * 50, 50},
-                      FbCase{{64, 32, 16, 0, 2, 0, 0, 0}, 128, 128 * 32 * 2, 64}),
-    [](const ::testing::TestParamInfo<FbCase> &i) {
-      const sim_fb_config &c = i.param.cfg;
-      return std::to_string(c.xres) + "x" + std::to_string(c.yres) + "_" + std::to_string(c.bpp) +
-             "bpp_" + std::to_string(c.pages) + "pages";
+    ::testing::Values(
+        FbCase{{720, 1280, 32, 0, 2, 0, 0, 0}, 2880, 2880 * 1280 * 2, 2560},
+        FbCase{{100, 50, 32, 448, 1, 0, 0, 0}, 448, 448 * 50, 50},
+        FbCase{{64, 32, 16, 0, 2, 0, 0, 0}, 128, 128 * 32 * 2, 64}),
+    [](const ::testing::TestParamInfo<FbCase>& i) {
+      const sim_fb_config& c = i.param.cfg;
+      return std::to_string(c.xres) + "x" + std::to_string(c.yres) + "_" +
+             std::to_string(c.bpp) + "bpp_" + std::to_string(c.pages) + "pages";
     });
 
 TEST(FramebufferModelRecords, PansBlanksAndRefusesAPanPastTheMemory) {
@@ -78,7 +80,7 @@ TEST(FramebufferModelRecords, PansBlanksAndRefusesAPanPastTheMemory) {
   vi.yoffset = 9;
   EXPECT_EQ(-1, phone_dev_ioctl(fd, FBIOPUT_VSCREENINFO, &vi));
   EXPECT_EQ(EINVAL, errno);
-  EXPECT_EQ(0, phone_dev_ioctl(fd, FBIOBLANK, (void *)(uintptr_t)4));
+  EXPECT_EQ(0, phone_dev_ioctl(fd, FBIOBLANK, (void*)(uintptr_t)4));
   ASSERT_EQ(0, phone_dev_ioctl(fd, FBIOGET_VSCREENINFO, &vi));
   EXPECT_EQ(8u, vi.yoffset) << "the offset of the last pan is reported back";
   char log[512];
@@ -102,11 +104,12 @@ TEST(FramebufferModelRecords, ConfiguredFailuresAnswerTheirErrno) {
   fb_var_screeninfo vi = {};
   struct {
     unsigned long request;
-    void *arg;
+    void* arg;
     int err;
-  } cases[] = {{FBIOGET_VSCREENINFO, &vi, EIO}, {FBIOPUT_VSCREENINFO, &vi, EPERM},
+  } cases[] = {{FBIOGET_VSCREENINFO, &vi, EIO},
+               {FBIOPUT_VSCREENINFO, &vi, EPERM},
                {FBIOBLANK, nullptr, EBUSY}};
-  for (auto &c : cases) {
+  for (auto& c : cases) {
     errno = 0;
     EXPECT_EQ(-1, phone_dev_ioctl(fd, c.request, c.arg));
     EXPECT_EQ(c.err, errno);
@@ -116,7 +119,7 @@ TEST(FramebufferModelRecords, ConfiguredFailuresAnswerTheirErrno) {
 
 TEST(DeviceSeam, PlainPathsOpenTheMappedFile) {
   TempPhoneRoot root;
-  FILE *f = fopen(root.host("/dev/plain").c_str(), "w");
+  FILE* f = fopen(root.host("/dev/plain").c_str(), "w");
   ASSERT_NE(nullptr, f);
   fputs("x", f);
   fclose(f);
@@ -125,9 +128,11 @@ TEST(DeviceSeam, PlainPathsOpenTheMappedFile) {
   char c = 0;
   EXPECT_EQ(1, phone_dev_read(fd, &c, 1));
   EXPECT_EQ('x', c);
-  EXPECT_EQ(-1, phone_dev_ioctl(fd, FBIOBLANK, nullptr)) << "no model answers a plain file";
+  EXPECT_EQ(-1, phone_dev_ioctl(fd, FBIOBLANK, nullptr))
+      << "no model answers a plain file";
   phone_dev_close(fd);
-  EXPECT_EQ(-1, phone_dev_open("/dev/graphics/fb0", O_RDWR)) << "no node, no device";
+  EXPECT_EQ(-1, phone_dev_open("/dev/graphics/fb0", O_RDWR))
+      << "no node, no device";
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 
 const int kWatchdogMs = 5000;
 
-int open_event(const char *name) {
-  DIR *dir = opendir(phone_path("/dev/input"));
+int open_event(const char* name) {
+  DIR* dir = opendir(phone_path("/dev/input"));
   if (dir == nullptr) return -1;
   int fd = phone_dev_openat(dirfd(dir), name, O_RDONLY);
   closedir(dir);
@@ -23,7 +23,7 @@ int open_event(const char *name) {
 }
 
 // Waits (with a watchdog) for one record and returns the bytes read.
-ssize_t read_one(int fd, void *buf, size_t len) {
+ssize_t read_one(int fd, void* buf, size_t len) {
   pollfd p = {fd, POLLIN, 0};
   if (phone_dev_poll(&p, 1, kWatchdogMs) != 1) return -2;
   return phone_dev_read(fd, buf, len);
@@ -31,16 +31,18 @@ ssize_t read_one(int fd, void *buf, size_t len) {
 
 TEST(InputModel, EveryOpenGetsItsOwnStreamOfWholeRecords) {
   TempPhoneRoot root;
-  sim_input_device *dev = sim_input_create(3, "sim-keys", nullptr, 0);
+  sim_input_device* dev = sim_input_create(3, "sim-keys", nullptr, 0);
   ASSERT_NE(nullptr, dev);
-  int a = open_event("event3"), b = phone_dev_open("/dev/input/event3", O_RDONLY);
+  int a = open_event("event3"),
+      b = phone_dev_open("/dev/input/event3", O_RDONLY);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   EXPECT_EQ(2, sim_input_readers(dev));
   EXPECT_EQ(2, sim_input_key(dev, KEY_POWER, 1));
   for (int fd : {a, b}) {
     input_event ev[2];
-    ASSERT_EQ((ssize_t)sizeof(input_event), read_one(fd, ev, sizeof ev)) << "one record a read";
+    ASSERT_EQ((ssize_t)sizeof(input_event), read_one(fd, ev, sizeof ev))
+        << "one record a read";
     EXPECT_EQ(EV_KEY, ev[0].type);
     EXPECT_EQ(KEY_POWER, ev[0].code);
     EXPECT_EQ(1, ev[0].value);
@@ -63,8 +65,9 @@ TEST(InputModel, EveryOpenGetsItsOwnStreamOfWholeRecords) {
 
 TEST(InputModel, AnswersNameAxisRangesAndAxisBits) {
   TempPhoneRoot root;
-  sim_input_axis axes[] = {{ABS_MT_POSITION_X, 0, 719}, {ABS_MT_POSITION_Y, 0, 1279}};
-  sim_input_device *dev = sim_input_create(0, "sim-touch", axes, 2);
+  sim_input_axis axes[] = {{ABS_MT_POSITION_X, 0, 719},
+                           {ABS_MT_POSITION_Y, 0, 1279}};
+  sim_input_device* dev = sim_input_create(0, "sim-touch", axes, 2);
   ASSERT_NE(nullptr, dev);
   int fd = open_event("event0");
   ASSERT_GE(fd, 0);
@@ -87,18 +90,19 @@ TEST(InputModel, AnswersNameAxisRangesAndAxisBits) {
 
 TEST(InputModel, TouchFramesFollowTheChosenProtocol) {
   TempPhoneRoot root;
-  sim_input_device *dev = sim_input_create(1, "sim-touch", nullptr, 0);
+  sim_input_device* dev = sim_input_create(1, "sim-touch", nullptr, 0);
   ASSERT_NE(nullptr, dev);
   int fd = open_event("event1");
   ASSERT_GE(fd, 0);
   sim_input_readers(dev);
   sim_touch_point pts[] = {{0, 5, 10, 20}, {1, -1, 0, 0}};
   sim_input_touch(dev, pts, 2, 1);
-  int expect[][3] = {{EV_ABS, ABS_MT_SLOT, 0},         {EV_ABS, ABS_MT_TRACKING_ID, 5},
-                     {EV_ABS, ABS_MT_POSITION_X, 10},  {EV_ABS, ABS_MT_POSITION_Y, 20},
-                     {EV_ABS, ABS_MT_SLOT, 1},         {EV_ABS, ABS_MT_TRACKING_ID, -1},
-                     {EV_SYN, SYN_REPORT, 0}};
-  for (auto &e : expect) {
+  int expect[][3] = {
+      {EV_ABS, ABS_MT_SLOT, 0},        {EV_ABS, ABS_MT_TRACKING_ID, 5},
+      {EV_ABS, ABS_MT_POSITION_X, 10}, {EV_ABS, ABS_MT_POSITION_Y, 20},
+      {EV_ABS, ABS_MT_SLOT, 1},        {EV_ABS, ABS_MT_TRACKING_ID, -1},
+      {EV_SYN, SYN_REPORT, 0}};
+  for (auto& e : expect) {
     input_event ev;
     ASSERT_EQ((ssize_t)sizeof ev, read_one(fd, &ev, sizeof ev));
     EXPECT_EQ(e[0], ev.type);

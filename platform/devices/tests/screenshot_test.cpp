@@ -17,7 +17,7 @@ TEST(Screenshot, WritesTheDisplayedPageAsRgb) {
   sim_fb_config cfg = {3, 2, 32, 16, 2, 0, 0, 0};  // 4 bytes of padding a row
   ASSERT_EQ(0, sim_fb_install(&cfg));
   // Page 1 shown: its first pixel red-ish, last pixel blue.
-  FILE *f = fopen(root.host("/dev/graphics/fb0").c_str(), "r+b");
+  FILE* f = fopen(root.host("/dev/graphics/fb0").c_str(), "r+b");
   ASSERT_NE(nullptr, f);
   uint8_t page[32] = {};
   page[0] = 200, page[1] = 10, page[2] = 20, page[3] = 99;
@@ -44,8 +44,10 @@ TEST(Screenshot, WritesTheDisplayedPageAsRgb) {
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
   ASSERT_EQ(3u, image.width);
   ASSERT_EQ(2u, image.height);
-  EXPECT_EQ((std::vector<uint8_t>{200, 10, 20}), std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3));
-  EXPECT_EQ((std::vector<uint8_t>{1, 2, 250}), std::vector<uint8_t>(rgb.end() - 3, rgb.end()));
+  EXPECT_EQ((std::vector<uint8_t>{200, 10, 20}),
+            std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3));
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 250}),
+            std::vector<uint8_t>(rgb.end() - 3, rgb.end()));
 }
 
 TEST(Screenshot, NothingPresentedMeansNoPicture) {

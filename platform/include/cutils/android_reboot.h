@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 // Returns 0 once the request is recorded, -1 for an unknown `cmd`.
-int android_reboot(int cmd, int flags, const char *arg);
+int android_reboot(int cmd, int flags, const char* arg);
 
 #ifdef __cplusplus
 }

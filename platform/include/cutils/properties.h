@@ -17,13 +17,13 @@ extern "C" {
 // Copies the value of `key` (or, when it is unset or empty, `default_value`,
 // or "" when that is NULL) into `value`, which holds PROPERTY_VALUE_MAX
 // bytes; returns its length.
-int property_get(const char *key, char *value, const char *default_value);
+int property_get(const char* key, char* value, const char* default_value);
 
 // Sets `key` to `value` (NULL means ""). Returns 0, or -1 when the key is
 // empty or holds '=' or a newline, the value is PROPERTY_VALUE_MAX bytes or
 // longer or holds a newline, a "ro." property is already set, or a ctl.*
 // value is not a plain service name.
-int property_set(const char *key, const char *value);
+int property_set(const char* key, const char* value);
 
 #ifdef __cplusplus
 }

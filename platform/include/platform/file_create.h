@@ -9,11 +9,11 @@
 // open(path, flags | O_CREAT | O_CLOEXEC) then fchmod(mode). Returns the fd
 // or -1 with errno. A fchmod that fails (file owned by another user) does not
 // fail the open.
-int phone_create_file(const char *path, int flags, mode_t mode);
+int phone_create_file(const char* path, int flags, mode_t mode);
 
 // fopen-like: `fmode` is "w", "a", "r+", "w+" or "a+" (with optional "b").
-FILE *phone_fopen_mode(const char *path, const char *fmode, mode_t mode);
+FILE* phone_fopen_mode(const char* path, const char* fmode, mode_t mode);
 
 // mkdir(path) when it does not exist, then the folder's mode set to `mode`
 // (never following a link). Returns 0 or -1 with errno.
-int phone_mkdir_mode(const char *path, mode_t mode);
+int phone_mkdir_mode(const char* path, mode_t mode);

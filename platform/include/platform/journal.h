@@ -8,8 +8,8 @@
 // Appends one record; the line is written with a single append so records of
 // parallel threads and processes never interleave. Newlines in the text are
 // written as "\n". Returns 0, or -1 when the journal cannot be written.
-int phone_journal(const char *kind, const char *fmt, ...)
+int phone_journal(const char* kind, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
 // The journal's path under the root.
-const char *phone_journal_path(void);
+const char* phone_journal_path(void);

@@ -7,7 +7,7 @@
 // platform socket `name`: PHONE_SOCKET_PREFIX followed by `name`; when the
 // variable is unset the prefix is derived from the phone root, so two roots
 // never share a name. Same per-thread ring of 8 buffers as phone_path().
-const char *phone_socket_name(const char *name);
+const char* phone_socket_name(const char* name);
 
 // 1 when the peer of the connected Unix socket `fd` runs as root, as the
 // system user (1000) or as this program's own user; 0 otherwise or when its

@@ -9,15 +9,15 @@
 // paths land under it as they land under "/" on the phone. Without a usable
 // PHONE_ROOT it prints a clear message naming `program` and exits with 2.
 // Call it first in every host main().
-void phone_root_init(const char *program);
+void phone_root_init(const char* program);
 
 // Sets the root without touching the working folder or the environment (for
 // tests that own a scratch folder). `dir` must be an absolute path; returns 0,
 // or -1 when it is not (or is "/" itself).
-int phone_root_use(const char *dir);
+int phone_root_use(const char* dir);
 
 // The resolved root folder, without a trailing "/"; "" until one is set.
-const char *phone_root(void);
+const char* phone_root(void);
 
 // Maps a phone path under the root: "/dev/fb0" becomes "<root>/dev/fb0".
 // Relative paths and paths already under the root come back unchanged, NULL
@@ -26,11 +26,11 @@ const char *phone_root(void);
 // "" (which no file call opens) with errno ENAMETOOLONG; before a root is
 // set every absolute path gives "" with errno ENOENT, so nothing can reach
 // the host's own files.
-const char *phone_path(const char *path);
+const char* phone_path(const char* path);
 
 // The same into a caller's buffer; returns 0, or -1 with errno ENAMETOOLONG.
-int phone_path_r(const char *path, char *out, size_t outlen);
+int phone_path_r(const char* path, char* out, size_t outlen);
 
 // 1 when `name` is a plain file name: not empty, no "/", not "." or "..".
 // Paths built from properties or other outside values accept only these.
-int phone_is_plain_name(const char *name);
+int phone_is_plain_name(const char* name);

@@ -17,7 +17,8 @@ namespace {
 using namespace std::string_literals;
 
 constexpr uint32_t kWatchdogMs = 5000;
-const ipc::uuid_t kTaUuid = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+const ipc::uuid_t kTaUuid = {
+    0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
 
 class IpcSocket : public ::testing::Test {
  protected:
@@ -34,7 +35,7 @@ class IpcSocket : public ::testing::Test {
   // Waits on everything until `h` reports an event with one of `bits`;
   // accepts pending connections of `port` on the way.
   uint32_t pump_until(ipc::handle_t h, uint32_t bits, ipc::handle_t port = 0,
-                      ipc::handle_t *accepted = nullptr) {
+                      ipc::handle_t* accepted = nullptr) {
     for (int i = 0; i < 100; i++) {
       ipc::uevent_t ev;
       if (ipc::wait_any(&ev, kWatchdogMs) != 0) return 0;
@@ -48,9 +49,11 @@ class IpcSocket : public ::testing::Test {
   }
 
   // A connected pair over a new port: client and server channel.
-  void connect_pair(const char *name, uint32_t nbufs, size_t size, ipc::handle_t *client,
-                    ipc::handle_t *server, ipc::handle_t *port_out = nullptr) {
-    ipc::handle_t port = ipc::port_create(name, nbufs, size, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  void connect_pair(const char* name, uint32_t nbufs, size_t size,
+                    ipc::handle_t* client, ipc::handle_t* server,
+                    ipc::handle_t* port_out = nullptr) {
+    ipc::handle_t port =
+        ipc::port_create(name, nbufs, size, ipc::IPC_PORT_ALLOW_TA_CONNECT);
     ASSERT_GT(port, 0);
     *client = ipc::connect(name, ipc::IPC_CONNECT_ASYNC);
     ASSERT_GT(*client, 0);
@@ -62,8 +65,8 @@ class IpcSocket : public ::testing::Test {
   }
 };
 
-long send_text(ipc::handle_t h, const std::string &text) {
-  ipc::iovec_t iov = {const_cast<char *>(text.data()), text.size()};
+long send_text(ipc::handle_t h, const std::string& text) {
+  ipc::iovec_t iov = {const_cast<char*>(text.data()), text.size()};
   ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
   return ipc::send_msg(h, &msg);
 }
@@ -90,18 +93,21 @@ TEST_F(IpcSocket, PortFlagsDecideWhoMayConnect) {
       {ipc::IPC_PORT_ALLOW_NS_CONNECT, ipc::IPC_WORLD_SECURE, false},
       {ipc::IPC_PORT_ALLOW_TA_CONNECT, ipc::IPC_WORLD_SECURE, true},
       {ipc::IPC_PORT_ALLOW_TA_CONNECT, ipc::IPC_WORLD_NORMAL, false},
-      {ipc::IPC_PORT_ALLOW_TA_CONNECT | ipc::IPC_PORT_ALLOW_NS_CONNECT, ipc::IPC_WORLD_NORMAL, true},
+      {ipc::IPC_PORT_ALLOW_TA_CONNECT | ipc::IPC_PORT_ALLOW_NS_CONNECT,
+       ipc::IPC_WORLD_NORMAL, true},
   };
-  for (const row &r : rows) {
-    SCOPED_TRACE(testing::Message() << "flags " << r.flags << " world " << r.world);
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "flags " << r.flags << " world " << r.world);
     ipc::host_init(&kTaUuid, r.world);
     ipc::handle_t port = ipc::port_create("flags.port", 1, 64, r.flags);
     ASSERT_GT(port, 0);
     ipc::handle_t client = ipc::connect("flags.port", ipc::IPC_CONNECT_ASYNC);
     ASSERT_GT(client, 0);
     ipc::handle_t server = 0;
-    uint32_t ev = pump_until(client, ipc::IPC_HANDLE_POLL_READY | ipc::IPC_HANDLE_POLL_HUP, port,
-                             &server);
+    uint32_t ev = pump_until(
+        client, ipc::IPC_HANDLE_POLL_READY | ipc::IPC_HANDLE_POLL_HUP, port,
+        &server);
     if (r.accepted) {
       EXPECT_EQ(ev, ipc::IPC_HANDLE_POLL_READY);
       EXPECT_GT(server, 0);
@@ -119,8 +125,9 @@ TEST_F(IpcSocket, PortFlagsDecideWhoMayConnect) {
 TEST_F(IpcSocket, AcceptReportsThePeerUuidAndZeroForTheNormalWorld) {
   for (ipc::world_t world : {ipc::IPC_WORLD_SECURE, ipc::IPC_WORLD_NORMAL}) {
     ipc::host_init(&kTaUuid, world);
-    ipc::handle_t port = ipc::port_create("uuid.port", 1, 64,
-                                          ipc::IPC_PORT_ALLOW_TA_CONNECT | ipc::IPC_PORT_ALLOW_NS_CONNECT);
+    ipc::handle_t port = ipc::port_create(
+        "uuid.port", 1, 64,
+        ipc::IPC_PORT_ALLOW_TA_CONNECT | ipc::IPC_PORT_ALLOW_NS_CONNECT);
     ASSERT_GT(port, 0);
     ipc::handle_t client = ipc::connect("uuid.port", ipc::IPC_CONNECT_ASYNC);
     ipc::uevent_t ev;
@@ -130,7 +137,9 @@ TEST_F(IpcSocket, AcceptReportsThePeerUuidAndZeroForTheNormalWorld) {
     ipc::handle_t server = ipc::accept(port, &peer);
     ASSERT_GT(server, 0);
     ipc::uuid_t zero = {};
-    EXPECT_EQ(memcmp(&peer, world == ipc::IPC_WORLD_SECURE ? &kTaUuid : &zero, sizeof(peer)), 0);
+    EXPECT_EQ(memcmp(&peer, world == ipc::IPC_WORLD_SECURE ? &kTaUuid : &zero,
+                     sizeof(peer)),
+              0);
     ipc::close(client);
     ipc::close(server);
     ipc::close(port);
@@ -207,13 +216,15 @@ TEST_F(IpcSocket, WaitTimesOutOnAQuietChannel) {
 }
 
 TEST_F(IpcSocket, WaitForPortConnectsOnceThePortAppears) {
-  EXPECT_EQ(ipc::connect("late.port", ipc::IPC_CONNECT_ASYNC), ipc::ERR_NOT_FOUND);
-  ipc::handle_t client =
-      ipc::connect("late.port", ipc::IPC_CONNECT_ASYNC | ipc::IPC_CONNECT_WAIT_FOR_PORT);
+  EXPECT_EQ(ipc::connect("late.port", ipc::IPC_CONNECT_ASYNC),
+            ipc::ERR_NOT_FOUND);
+  ipc::handle_t client = ipc::connect(
+      "late.port", ipc::IPC_CONNECT_ASYNC | ipc::IPC_CONNECT_WAIT_FOR_PORT);
   ASSERT_GT(client, 0);
   ipc::uevent_t ev;
   EXPECT_EQ(ipc::wait(client, &ev, 0), ipc::ERR_TIMED_OUT);
-  ipc::handle_t port = ipc::port_create("late.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t port =
+      ipc::port_create("late.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   ASSERT_GT(port, 0);
   ipc::handle_t server = 0;
   EXPECT_EQ(pump_until(client, ipc::IPC_HANDLE_POLL_READY, port, &server),
@@ -236,7 +247,7 @@ TEST_F(IpcSocket, ReadMsgHonoursOffsetAndSegmentBounds) {
     uint32_t offset;
     size_t seg1, seg2;
     long result;
-    const char *text;
+    const char* text;
   } rows[] = {
       {0, 4, 6, 10, "0123456789"},
       {4, 3, 2, 5, "45678"},
@@ -244,7 +255,7 @@ TEST_F(IpcSocket, ReadMsgHonoursOffsetAndSegmentBounds) {
       {10, 3, 3, 0, ""},
       {11, 3, 3, ipc::ERR_INVALID_ARGS, ""},
   };
-  for (const row &r : rows) {
+  for (const row& r : rows) {
     SCOPED_TRACE(r.offset);
     char a[16] = {}, b[16] = {};
     ipc::iovec_t iov[2] = {{a, r.seg1}, {b, r.seg2}};
@@ -263,12 +274,15 @@ TEST_F(IpcSocket, ReadMsgHonoursOffsetAndSegmentBounds) {
 }
 
 TEST_F(IpcSocket, HandlesArePositiveAndReusedLowestFirst) {
-  ipc::handle_t a = ipc::port_create("a.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
-  ipc::handle_t b = ipc::port_create("b.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t a =
+      ipc::port_create("a.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t b =
+      ipc::port_create("b.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, a);
   ASSERT_EQ(ipc::close(a), 0);
-  ipc::handle_t c = ipc::port_create("c.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t c =
+      ipc::port_create("c.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   EXPECT_EQ(c, a);
   for (ipc::handle_t bad : {0, -15, a + 100}) {
     EXPECT_EQ(ipc::close(bad), ipc::ERR_BAD_HANDLE);
@@ -289,19 +303,23 @@ TEST_F(IpcSocket, EventsCarryTheHandlesCookie) {
 }
 
 TEST_F(IpcSocket, APortNameIsServedOnceAndFreedOnClose) {
-  ipc::handle_t p = ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t p =
+      ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   ASSERT_GT(p, 0);
-  EXPECT_EQ(ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT),
-            ipc::ERR_ALREADY_EXISTS);
+  EXPECT_EQ(
+      ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT),
+      ipc::ERR_ALREADY_EXISTS);
   ipc::close(p);
-  EXPECT_EQ(ipc::connect("once.port", ipc::IPC_CONNECT_ASYNC), ipc::ERR_NOT_FOUND);
-  ipc::handle_t again = ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  EXPECT_EQ(ipc::connect("once.port", ipc::IPC_CONNECT_ASYNC),
+            ipc::ERR_NOT_FOUND);
+  ipc::handle_t again =
+      ipc::port_create("once.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   EXPECT_GT(again, 0);
 }
 
 TEST_F(IpcSocket, BadPortNamesAndSizesAreRefused) {
   std::string long_name(65, 'n');
-  for (const std::string &name : {""s, "a/b"s, ".."s, long_name}) {
+  for (const std::string& name : {""s, "a/b"s, ".."s, long_name}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ipc::port_create(name.c_str(), 1, 16, 1), ipc::ERR_INVALID_ARGS);
     EXPECT_EQ(ipc::connect(name.c_str(), 0), ipc::ERR_INVALID_ARGS);
@@ -311,7 +329,8 @@ TEST_F(IpcSocket, BadPortNamesAndSizesAreRefused) {
 }
 
 TEST_F(IpcSocket, ClosingAPortHangsUpItsWaitingClients) {
-  ipc::handle_t port = ipc::port_create("gone.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t port =
+      ipc::port_create("gone.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   ipc::handle_t client = ipc::connect("gone.port", ipc::IPC_CONNECT_ASYNC);
   ASSERT_GT(client, 0);
   ipc::uevent_t ev;
@@ -340,7 +359,9 @@ TEST_F(IpcSocket, PortsWorkUnderADeepRootFromInsideIt) {
   ASSERT_EQ(phone_root_use(deep.c_str()), 0);
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
-  EXPECT_EQ(ipc::port_create("deep.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT), ipc::ERR_INVALID_ARGS);
+  EXPECT_EQ(
+      ipc::port_create("deep.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT),
+      ipc::ERR_INVALID_ARGS);
   ASSERT_EQ(chdir(deep.c_str()), 0);
   ipc::handle_t client, server;
   connect_pair("deep.port", 1, 16, &client, &server);
@@ -357,12 +378,12 @@ TEST_F(IpcSocket, PortsWorkUnderADeepRootFromInsideIt) {
 namespace {
 
 // A peer that speaks the wire format by hand, to break its rules.
-int raw_connect(const std::string &path) {
+int raw_connect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un a = {};
   a.sun_family = AF_UNIX;
   memcpy(a.sun_path, path.c_str(), path.size());
-  if (::connect(fd, (sockaddr *)&a, sizeof(a)) != 0) {
+  if (::connect(fd, (sockaddr*)&a, sizeof(a)) != 0) {
     ::close(fd);
     return -1;
   }
@@ -373,16 +394,17 @@ std::vector<uint8_t> hello(uint8_t version) {
   std::vector<uint8_t> h = {1, version, 0};
   h.resize(19, 0);
   const uint32_t bufs = 8, size = 4096;
-  h.insert(h.end(), (const uint8_t *)&bufs, (const uint8_t *)&bufs + 4);
-  h.insert(h.end(), (const uint8_t *)&size, (const uint8_t *)&size + 4);
+  h.insert(h.end(), (const uint8_t*)&bufs, (const uint8_t*)&bufs + 4);
+  h.insert(h.end(), (const uint8_t*)&size, (const uint8_t*)&size + 4);
   return h;
 }
 
 TEST_F(IpcSocket, BrokenHellosNeverReachAccept) {
-  ipc::handle_t port = ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t port =
+      ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   ASSERT_GT(port, 0);
   std::vector<std::vector<uint8_t>> hellos = {hello(2), {1, 1, 0}, {4, 'x'}};
-  for (const auto &h : hellos) {
+  for (const auto& h : hellos) {
     int fd = raw_connect(root.dir + "/dev/trusty/raw.port");
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, h.data(), h.size(), 0), (ssize_t)h.size());
@@ -395,7 +417,8 @@ TEST_F(IpcSocket, BrokenHellosNeverReachAccept) {
 }
 
 TEST_F(IpcSocket, APeerOverItsCreditsRaisesError) {
-  ipc::handle_t port = ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
+  ipc::handle_t port =
+      ipc::port_create("raw.port", 1, 16, ipc::IPC_PORT_ALLOW_TA_CONNECT);
   int fd = raw_connect(root.dir + "/dev/trusty/raw.port");
   ASSERT_GE(fd, 0);
   std::vector<uint8_t> h = hello(1);

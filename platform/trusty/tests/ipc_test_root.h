@@ -10,7 +10,8 @@
 
 #include <string>
 
-inline int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+inline int remove_entry(const char* path, const struct stat*, int,
+                        struct FTW*) {
   return ::remove(path);
 }
 

@@ -42,7 +42,8 @@ TEST(MTRandomTest, ReferenceSeededStateGivesTheReferenceStream) {
     random.SetStateForTesting(state);
     std::mt19937 reference(seed);
     for (int i = 0; i < 2000; ++i) {
-      ASSERT_EQ(random.Rand32(), reference()) << "seed " << seed << " draw " << i;
+      ASSERT_EQ(random.Rand32(), reference())
+          << "seed " << seed << " draw " << i;
     }
   }
 }
@@ -60,7 +61,8 @@ TEST(MTRandomTest, ByteAndWideDrawsComposeFromRand32) {
   EXPECT_EQ(bytes.Rand8(), static_cast<uint8_t>(w2));
 
   MTRandom halves(42);
-  EXPECT_EQ(halves.Rand16(), static_cast<uint16_t>(((w1 & 0xff) << 8) | ((w1 >> 8) & 0xff)));
+  EXPECT_EQ(halves.Rand16(),
+            static_cast<uint16_t>(((w1 & 0xff) << 8) | ((w1 >> 8) & 0xff)));
 
   MTRandom wide(42);
   EXPECT_EQ(wide.Rand64(), (uint64_t{w1} << 32) | w2);
@@ -119,8 +121,16 @@ TEST(RandomBaseTest, UnbiasedUniformRejectsTheBiasedLowDraws) {
       {"zero still draws once", 0, {12345}, 0, 1},
       {"power of two masks", 8, {0xfffffffdu}, 5, 1},
       {"one is a power of two", 1, {0xffffffffu}, 0, 1},
-      {"threshold of 999999 is 971590", 999999, {0, 971589, 971590}, 971590 % 999999, 3},
-      {"largest draw accepted", 999999, {0xffffffffu}, static_cast<int32_t>(0xffffffffu % 999999u), 1},
+      {"threshold of 999999 is 971590",
+       999999,
+       {0, 971589, 971590},
+       971590 % 999999,
+       3},
+      {"largest draw accepted",
+       999999,
+       {0xffffffffu},
+       static_cast<int32_t>(0xffffffffu % 999999u),
+       1},
       {"three: threshold 1", 3, {0, 1}, 1, 2},
       {"largest int: threshold 2", 0x7fffffff, {0, 1, 0x80000001u}, 2, 3},
   };
@@ -139,7 +149,8 @@ TEST(RandomBaseTest, UnbiasedUniform64) {
   }
   {
     ScriptedRandom random({0xffffffffu, 0xffffffffu});
-    EXPECT_EQ(random.UnbiasedUniform64(uint64_t{1} << 40), (uint64_t{1} << 40) - 1);
+    EXPECT_EQ(random.UnbiasedUniform64(uint64_t{1} << 40),
+              (uint64_t{1} << 40) - 1);
   }
   {
     // 2^64 mod 3 is 1: the draw 0 is rejected, the draw 1 accepted.
@@ -191,15 +202,22 @@ TEST(WeakSeedTest, FieldsFollowTheRoomThereIs) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   const int host_length = static_cast<int>(strlen(host));
-  const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {10, 10}, {11, 11},
-                        {18, 18}, {4096, 18 + host_length}};
+  const Case cases[] = {{0, 0},
+                        {1, 1},
+                        {2, 2},
+                        {10, 10},
+                        {11, 11},
+                        {18, 18},
+                        {4096, 18 + host_length}};
   for (const Case& c : cases) {
     // Exactly `length` bytes, so that the address sanitizer sees any
     // access past the end.
     std::vector<uint8_t> buffer(c.length > 0 ? c.length : 1);
-    EXPECT_EQ(RandomBase::WeakSeed(buffer.data(), c.length), c.expected) << c.length;
+    EXPECT_EQ(RandomBase::WeakSeed(buffer.data(), c.length), c.expected)
+        << c.length;
     if (c.length == 4096) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(&buffer[18]), host_length), host);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(&buffer[18]), host_length),
+                host);
     }
   }
 }
@@ -210,7 +228,8 @@ TEST(WeakSeedTest, TruncatedHostNameStaysInsideTheBuffer) {
   const int host_length = static_cast<int>(strlen(host));
   for (int room = 1; room <= host_length; ++room) {
     std::vector<uint8_t> buffer(18 + room);
-    const int n = RandomBase::WeakSeed(buffer.data(), static_cast<int>(buffer.size()));
+    const int n =
+        RandomBase::WeakSeed(buffer.data(), static_cast<int>(buffer.size()));
     EXPECT_GE(n, 18);
     EXPECT_LE(n, static_cast<int>(buffer.size()));
   }
@@ -244,11 +263,13 @@ TEST(WeakSeedTest, MixMatchesTheIndependentComputation) {
     int n;
     uint32_t expected;
   };
-  const Case cases[] = {{0, 0u}, {8, 3313990195u}, {30, 3883112775u}, {200, 2251899318u}};
+  const Case cases[] = {
+      {0, 0u}, {8, 3313990195u}, {30, 3883112775u}, {200, 2251899318u}};
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(c.n + 12, 0);
     for (int i = 0; i < c.n; ++i) buffer[i] = static_cast<uint8_t>(i);
-    EXPECT_EQ(random_internal::MixSeedBytes(buffer.data(), c.n), c.expected) << c.n;
+    EXPECT_EQ(random_internal::MixSeedBytes(buffer.data(), c.n), c.expected)
+        << c.n;
   }
 }
 

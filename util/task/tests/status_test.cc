@@ -26,18 +26,18 @@ TEST(Codes, ValidityAndNames) {
     const char* name;
   };
   const Case cases[] = {
-      {-1, false, "UNKNOWN"},          {0, true, "OK"},
-      {1, true, "CANCELLED"},          {2, true, "UNKNOWN"},
-      {3, true, "INVALID_ARGUMENT"},   {4, true, "DEADLINE_EXCEEDED"},
-      {5, true, "NOT_FOUND"},          {6, true, "ALREADY_EXISTS"},
-      {7, true, "PERMISSION_DENIED"},  {8, true, "RESOURCE_EXHAUSTED"},
+      {-1, false, "UNKNOWN"},           {0, true, "OK"},
+      {1, true, "CANCELLED"},           {2, true, "UNKNOWN"},
+      {3, true, "INVALID_ARGUMENT"},    {4, true, "DEADLINE_EXCEEDED"},
+      {5, true, "NOT_FOUND"},           {6, true, "ALREADY_EXISTS"},
+      {7, true, "PERMISSION_DENIED"},   {8, true, "RESOURCE_EXHAUSTED"},
       {9, true, "FAILED_PRECONDITION"}, {10, true, "ABORTED"},
-      {11, true, "OUT_OF_RANGE"},      {12, true, "UNIMPLEMENTED"},
-      {13, true, "INTERNAL"},          {14, true, "UNAVAILABLE"},
-      {15, true, "DATA_LOSS"},         {16, true, "UNAUTHENTICATED"},
-      {17, false, "UNKNOWN"},          {18, false, "UNKNOWN"},
-      {19, false, "UNKNOWN"},          {20, true, "UNKNOWN"},
-      {21, false, "UNKNOWN"},          {INT_MAX, false, "UNKNOWN"},
+      {11, true, "OUT_OF_RANGE"},       {12, true, "UNIMPLEMENTED"},
+      {13, true, "INTERNAL"},           {14, true, "UNAVAILABLE"},
+      {15, true, "DATA_LOSS"},          {16, true, "UNAUTHENTICATED"},
+      {17, false, "UNKNOWN"},           {18, false, "UNKNOWN"},
+      {19, false, "UNKNOWN"},           {20, true, "UNKNOWN"},
+      {21, false, "UNKNOWN"},           {INT_MAX, false, "UNKNOWN"},
       {INT_MIN, false, "UNKNOWN"},
   };
   for (const Case& c : cases) {
@@ -88,8 +88,8 @@ TEST(Status, FormCodesAndText) {
        "OK"},
       {"inline invalid argument", generic, 3, "", Form::kInline, 3,
        error::INVALID_ARGUMENT, "generic::invalid_argument: "},
-      {"invalid argument with message", generic, 3, "bad key", Form::kRecord,
-       3, error::INVALID_ARGUMENT, "generic::invalid_argument: bad key"},
+      {"invalid argument with message", generic, 3, "bad key", Form::kRecord, 3,
+       error::INVALID_ARGUMENT, "generic::invalid_argument: bad key"},
       {"code 20 is valid", generic, 20, "", Form::kInline, 20,
        static_cast<error::Code>(20), "generic::unknown: "},
       {"code 20 with message", generic, 20, "m", Form::kRecord, 20,
@@ -110,8 +110,8 @@ TEST(Status, FormCodesAndText) {
        Form::kRecord, 13, error::INTERNAL, "generic::internal: 50% \n done"},
       {"other space, empty message", &kShiftingSpace, 4, "", Form::kRecord, 5,
        error::NOT_FOUND, "test::code4: "},
-      {"other space, code 0", &kShiftingSpace, 0, "x", Form::kOk, 0,
-       error::OK, "OK"},
+      {"other space, code 0", &kShiftingSpace, 0, "x", Form::kOk, 0, error::OK,
+       "OK"},
       {"other space, invalid canonical", &kInvalidSpace, 3, "m", Form::kRecord,
        93, error::UNKNOWN, "test::code3: m"},
   };
@@ -136,7 +136,8 @@ TEST(Status, FormCodesAndText) {
         EXPECT_EQ(word, 0u);
         break;
       case Form::kInline:
-        EXPECT_EQ(word, static_cast<uintptr_t>(static_cast<intptr_t>(c.code) * 2));
+        EXPECT_EQ(word,
+                  static_cast<uintptr_t>(static_cast<intptr_t>(c.code) * 2));
         break;
       case Form::kRecord:
         ASSERT_TRUE(StatusTestPeer::IsRecord(s));
@@ -171,21 +172,23 @@ TEST(Status, BuildersAndPredicates) {
     bool cancelled, invalid_argument, failed_precondition, aborted;
   };
   const Case cases[] = {
-      {InvalidArgumentError("m"), "m", error::INVALID_ARGUMENT, false, true, false,
-       false},
+      {InvalidArgumentError("m"), "m", error::INVALID_ARGUMENT, false, true,
+       false, false},
       {NotFoundError("m"), "m", error::NOT_FOUND, false, false, false, false},
-      {OutOfRangeError("m"), "m", error::OUT_OF_RANGE, false, false, false, false},
+      {OutOfRangeError("m"), "m", error::OUT_OF_RANGE, false, false, false,
+       false},
       {UnimplementedError("m"), "m", error::UNIMPLEMENTED, false, false, false,
        false},
       {InternalError("m"), "m", error::INTERNAL, false, false, false, false},
       {UnknownError("m"), "m", error::UNKNOWN, false, false, false, false},
-      {InvalidArgumentError(""), "", error::INVALID_ARGUMENT, false, true, false,
-       false},
+      {InvalidArgumentError(""), "", error::INVALID_ARGUMENT, false, true,
+       false, false},
       {Status(error::CANCELLED, "c"), "c", error::CANCELLED, true, false, false,
        false},
       {Status(error::FAILED_PRECONDITION, ""), "", error::FAILED_PRECONDITION,
        false, false, true, false},
-      {Status(error::ABORTED, "a"), "a", error::ABORTED, false, false, false, true},
+      {Status(error::ABORTED, "a"), "a", error::ABORTED, false, false, false,
+       true},
       // The predicates look at the canonical code, not the raw one.
       {Status(&kShiftingSpace, 9, "m"), "m", static_cast<error::Code>(9), false,
        false, false, true},

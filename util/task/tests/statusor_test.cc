@@ -76,7 +76,9 @@ StatusOr<std::unique_ptr<Base>> MakeOwned(bool fail) {
   return std::make_unique<Derived>();
 }
 
-StatusOr<std::string> MakeText() { return "from literal"; }
+StatusOr<std::string> MakeText() {
+  return "from literal";
+}
 
 TEST_F(StatusOrTest, BuildsFromValuesThatConvertToT) {
   EXPECT_EQ(MakeText().value(), "from literal");
@@ -128,13 +130,14 @@ TEST_F(StatusOrTest, CopiesAndMovesKeepOneValueExactlyWhenOk) {
       {kMoveAssign, false, true},    {kMoveAssign, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "op " << c.op << " source_ok "
-                                    << c.source_ok << " target_ok "
-                                    << c.target_ok);
+    SCOPED_TRACE(testing::Message()
+                 << "op " << c.op << " source_ok " << c.source_ok
+                 << " target_ok " << c.target_ok);
     {
       auto make = [](bool ok, int v) {
         return ok ? StatusOr<Tracked>(Tracked(v))
-                  : StatusOr<Tracked>(Status(error::ABORTED, "failure " + std::to_string(v)));
+                  : StatusOr<Tracked>(
+                        Status(error::ABORTED, "failure " + std::to_string(v)));
       };
       StatusOr<Tracked> source = make(c.source_ok, 1);
       StatusOr<Tracked> target = make(c.target_ok, 2);

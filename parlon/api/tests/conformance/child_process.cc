@@ -39,14 +39,16 @@ void IgnoreSigpipeOnce() {
 
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& input,
-                     int timeout_ms) {
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::string& input, int timeout_ms) {
   ChildResult result;
   IgnoreSigpipeOnce();
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+      pipe2(err, O_CLOEXEC) != 0) {
     result.error = std::string("pipe2: ") + strerror(errno);
-    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) CloseFd(fd);
+    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]})
+      CloseFd(fd);
     return result;
   }
 
@@ -64,7 +66,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -80,7 +83,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
   }
   result.started = true;
 
-  for (int fd : {in[1], out[0], err[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {in[1], out[0], err[0]})
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   size_t written = 0;
   if (input.empty()) CloseFd(&in[1]);
   long long deadline = NowMs() + timeout_ms;
@@ -103,7 +107,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
     for (int i = 0; i < n && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in[1]) {
-        ssize_t w = write(in[1], input.data() + written, input.size() - written);
+        ssize_t w =
+            write(in[1], input.data() + written, input.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) CloseFd(&in[1]);
         if (written == input.size()) CloseFd(&in[1]);
@@ -128,7 +133,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
     if (pidfd >= 0) {
       long long left = deadline - NowMs();
       pollfd pfd = {pidfd, POLLIN, 0};
-      if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) == 0) result.timed_out = true;
+      if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) == 0)
+        result.timed_out = true;
       close(pidfd);
     }
   }

@@ -21,8 +21,8 @@ struct ChildResult {
 // Runs argv[0] (an absolute path) with `argv`, writes `input` to its
 // standard input and closes it, and waits at most `timeout_ms` for it to
 // finish; on timeout the child is killed and reaped.
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& input,
-                     int timeout_ms);
+ChildResult RunChild(const std::vector<std::string>& argv,
+                     const std::string& input, int timeout_ms);
 
 }  // namespace conformance
 

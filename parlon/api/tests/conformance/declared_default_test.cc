@@ -27,15 +27,16 @@ std::string OtherValue(const FieldDescriptor* f, const std::string& value) {
       return std::to_string(std::strtod(value.c_str(), nullptr) + 0.5);
     case FieldDescriptor::CPPTYPE_ENUM:
       for (int i = 0; i < f->enum_type()->value_count(); ++i)
-        if (f->enum_type()->value(i)->name() != value) return f->enum_type()->value(i)->name();
+        if (f->enum_type()->value(i)->name() != value)
+          return f->enum_type()->value(i)->name();
       return value;
     default:
       return std::to_string(std::strtoll(value.c_str(), nullptr, 10) + 1);
   }
 }
 
-void Expect(const Message& m, const std::string& check, const std::string& where,
-            MismatchList* out) {
+void Expect(const Message& m, const std::string& check,
+            const std::string& where, MismatchList* out) {
   std::string problem = CheckExpectation(m, check);
   if (!problem.empty()) out->Add(where, problem);
 }
@@ -44,7 +45,8 @@ void RunRow(const TableRow& row, MismatchList* out) {
   const std::string& type = row.cells[0];
   const std::string& name = row.cells[1];
   const std::string& value = row.cells[2];
-  const std::string where = "line " + std::to_string(row.line) + " " + type + "." + name;
+  const std::string where =
+      "line " + std::to_string(row.line) + " " + type + "." + name;
   std::string hex;
   if (!HexToBytes(row.cells[3], &hex)) return out->Add(where, "bad hex");
   auto m = NewMessageOfType(type);
@@ -53,7 +55,8 @@ void RunRow(const TableRow& row, MismatchList* out) {
   if (!f) return out->Add(where, "no such field");
 
   Expect(*m, name + "~" + value, where + " (new)", out);
-  if (m->ByteSizeLong() != 0) out->Add(where, "a new message is not empty on the wire");
+  if (m->ByteSizeLong() != 0)
+    out->Add(where, "a new message is not empty on the wire");
 
   std::string other = OtherValue(f, value);
   std::string problem = SetFieldFromText(m.get(), f, other);
@@ -63,7 +66,8 @@ void RunRow(const TableRow& row, MismatchList* out) {
 
   m->Clear();
   Expect(*m, name + "~" + value, where + " (Clear)", out);
-  if (m->ByteSizeLong() != 0) out->Add(where, "a cleared message is not empty on the wire");
+  if (m->ByteSizeLong() != 0)
+    out->Add(where, "a cleared message is not empty on the wire");
 
   SetFieldFromText(m.get(), f, other);
   m->GetReflection()->ClearField(m.get(), f);
@@ -73,15 +77,17 @@ void RunRow(const TableRow& row, MismatchList* out) {
   Expect(*m, name + "=" + value, where + " (set to the default)", out);
   std::string bytes = m->SerializePartialAsString();
   if (bytes != hex)
-    out->Add(where, "set to the default writes '" + BytesToHex(bytes) + "', expected '" +
-                        BytesToHex(hex) + "'");
+    out->Add(where, "set to the default writes '" + BytesToHex(bytes) +
+                        "', expected '" + BytesToHex(hex) + "'");
   auto back = NewMessageOfType(type);
-  if (!back->ParsePartialFromString(hex)) return out->Add(where, "the hex does not parse");
+  if (!back->ParsePartialFromString(hex))
+    return out->Add(where, "the hex does not parse");
   Expect(*back, name + "=" + value, where + " (parsed)", out);
 }
 
 TEST(DeclaredDefaults, ReadWhileUnsetAndComeBackAfterClear) {
-  std::vector<TableRow> rows = ReadTableRows(CONFORMANCE_DATA_DIR "/declared_defaults.txt");
+  std::vector<TableRow> rows =
+      ReadTableRows(CONFORMANCE_DATA_DIR "/declared_defaults.txt");
   ASSERT_FALSE(rows.empty());
   MismatchList out;
   for (const TableRow& row : rows) {

@@ -18,8 +18,10 @@ namespace {
 constexpr int kDecodeTimeoutMs = 20000;
 
 // Decodes `bytes` with protoc; empty on failure (with `error` set).
-bool DecodeRaw(const std::string& bytes, std::vector<WireNode>* nodes, std::string* error) {
-  ChildResult r = RunChild({CONFORMANCE_PROTOC, "--decode_raw"}, bytes, kDecodeTimeoutMs);
+bool DecodeRaw(const std::string& bytes, std::vector<WireNode>* nodes,
+               std::string* error) {
+  ChildResult r =
+      RunChild({CONFORMANCE_PROTOC, "--decode_raw"}, bytes, kDecodeTimeoutMs);
   if (!r.started) return *error = "protoc did not start: " + r.error, false;
   if (r.timed_out) return *error = "protoc --decode_raw timed out", false;
   if (r.exit_code != 0) return *error = "protoc failed: " + r.err, false;
@@ -51,10 +53,13 @@ TEST(DecodeRaw, EveryFilledMessageShowsTheGoldenNumbersAndWireTypes) {
     int golden_picks = 1;
     std::map<std::string, int> members;
     for (const GoldenField& f : g.fields)
-      if (!f.oneof.empty()) golden_picks = std::max(golden_picks, ++members[f.oneof]);
+      if (!f.oneof.empty())
+        golden_picks = std::max(golden_picks, ++members[f.oneof]);
     int picks = std::max(golden_picks, OneofPicksNeeded(m->GetDescriptor()));
     for (int pick = 0; pick < picks; ++pick) {
-      std::string where = g.full_name + (picks > 1 ? " (oneof member " + std::to_string(pick) + ")" : "");
+      std::string where =
+          g.full_name +
+          (picks > 1 ? " (oneof member " + std::to_string(pick) + ")" : "");
       m->Clear();
       FillMessage(m.get(), pick);
       std::vector<WireNode> decoded;
@@ -66,7 +71,9 @@ TEST(DecodeRaw, EveryFilledMessageShowsTheGoldenNumbersAndWireTypes) {
       std::vector<WireNode> expected = ExpectedShape(g, pick, &error);
       if (!error.empty()) out.Add(where, error, g.line);
       std::string have = ShapeText(decoded), want = ShapeText(expected);
-      if (have != want) out.Add(where, "decodes as [" + have + "], expected [" + want + "]", g.line);
+      if (have != want)
+        out.Add(where, "decodes as [" + have + "], expected [" + want + "]",
+                g.line);
     }
   }
   EXPECT_TRUE(out.empty()) << out;

@@ -121,8 +121,10 @@ class Reader {
     m.file = f->path;
     m.line = line_;
     std::string parent = ParentOf(m.full_name);
-    if (schema_->messages.count(parent)) m.parent = parent;
-    else if (parent != f->package) Error("message outside its file's package");
+    if (schema_->messages.count(parent))
+      m.parent = parent;
+    else if (parent != f->package)
+      Error("message outside its file's package");
     m.map_entry = ReadAttributes(w, 2).Has("map_entry");
     if (schema_->messages.count(m.full_name)) Error("duplicate message");
     schema_->messages[m.full_name] = m;
@@ -160,8 +162,10 @@ class Reader {
     e.file = f->path;
     e.line = line_;
     std::string parent = ParentOf(e.full_name);
-    if (schema_->messages.count(parent)) e.parent = parent;
-    else if (parent != f->package) Error("enum outside its file's package");
+    if (schema_->messages.count(parent))
+      e.parent = parent;
+    else if (parent != f->package)
+      Error("enum outside its file's package");
     Attributes a = ReadAttributes(w, 2);
     std::string order = a.Get("order");
     e.order_free = order == "free" || order == "other";
@@ -213,12 +217,14 @@ class Reader {
 
   void Extension(const std::vector<std::string>& w) {
     GoldenFile* f = CurrentFile();
-    if (!f || w.size() < 6) return Error("extension needs name number label type");
+    if (!f || w.size() < 6)
+      return Error("extension needs name number label type");
     GoldenExtension x;
     x.full_name = w[1];
     x.file = f->path;
     x.line = line_;
-    if (w[2] != kChosen && !ToInt(w[2], &x.number)) Error("bad extension number");
+    if (w[2] != kChosen && !ToInt(w[2], &x.number))
+      Error("bad extension number");
     x.label = w[3];
     x.type = w[4];
     Attributes a = ReadAttributes(w, 5);
@@ -235,7 +241,8 @@ class Reader {
 
   void Census(const std::vector<std::string>& w) {
     int n = 0;
-    if (w.size() != 3 || !ToInt(w[2], &n)) return Error("census needs OPTIONS N");
+    if (w.size() != 3 || !ToInt(w[2], &n))
+      return Error("census needs OPTIONS N");
     schema_->census[w[1]] = n;
   }
 
@@ -270,8 +277,8 @@ GoldenSchema LoadGoldenSchema(const std::string& path) {
 }
 
 const GoldenSchema& Golden() {
-  static const GoldenSchema* schema =
-      new GoldenSchema(LoadGoldenSchema(CONFORMANCE_DATA_DIR "/golden_schema.txt"));
+  static const GoldenSchema* schema = new GoldenSchema(
+      LoadGoldenSchema(CONFORMANCE_DATA_DIR "/golden_schema.txt"));
   return *schema;
 }
 

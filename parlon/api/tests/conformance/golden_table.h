@@ -17,10 +17,10 @@ inline constexpr const char* kChosen = "*";
 inline constexpr int kChosenNumber = -0x7fffffff;
 
 struct GoldenField {
-  std::string name;        // kChosen when the implementation names it
+  std::string name;  // kChosen when the implementation names it
   int number = 0;
-  std::string label;       // optional, repeated, required
-  std::string type;        // scalar kind, "message:FULL" or "enum:FULL"
+  std::string label;  // optional, repeated, required
+  std::string type;   // scalar kind, "message:FULL" or "enum:FULL"
   bool has_default = false;
   std::string default_value;  // as written, strings keep their quotes
   bool declared = false;      // the schema writes the default out
@@ -58,8 +58,8 @@ struct GoldenEnum {
   std::string file;
   bool order_free = false;
   bool order_other = false;  // free, and not in the twin's order
-  std::string first;  // first declared value when order_free: NAME or #N
-  std::string twin;   // full name of an enum with the same values
+  std::string first;         // first declared value when order_free: NAME or #N
+  std::string twin;          // full name of an enum with the same values
   std::vector<GoldenEnumValue> values;  // ranges expanded, ascending
   std::vector<GoldenSparseBlock> sparse;
   int line = 0;

@@ -44,7 +44,8 @@ void PutScalar(Message* m, const FieldDescriptor* f, int value) {
       rep ? r->AddBool(m, f, true) : r->SetBool(m, f, true);
       break;
     case FieldDescriptor::CPPTYPE_STRING:
-      rep ? r->AddString(m, f, FillerString()) : r->SetString(m, f, FillerString());
+      rep ? r->AddString(m, f, FillerString())
+          : r->SetString(m, f, FillerString());
       break;
     case FieldDescriptor::CPPTYPE_ENUM: {
       const auto* e = f->enum_type();
@@ -95,7 +96,9 @@ void Fill(Message* m, int depth, int pick) {
 
 }  // namespace
 
-void FillMessage(Message* message, int oneof_pick) { Fill(message, 0, oneof_pick); }
+void FillMessage(Message* message, int oneof_pick) {
+  Fill(message, 0, oneof_pick);
+}
 
 int OneofPicksNeeded(const Descriptor* descriptor) {
   int most = 1;

@@ -31,7 +31,8 @@ std::string ApplyAssignment(google::protobuf::Message* message,
 
 // The field's value as table text (the same forms as V above).
 std::string FieldValueText(const google::protobuf::Message& message,
-                           const google::protobuf::FieldDescriptor* field, int index);
+                           const google::protobuf::FieldDescriptor* field,
+                           int index);
 
 // Sets a singular field, or appends when `field` is repeated, from V.
 std::string SetFieldFromText(google::protobuf::Message* message,

@@ -31,7 +31,8 @@ std::vector<TableRow> ReadTableRows(const std::string& path) {
     size_t start = 0;
     while (true) {
       size_t bar = t.find('|', start);
-      row.cells.push_back(Trim(t.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+      row.cells.push_back(Trim(t.substr(
+          start, bar == std::string::npos ? std::string::npos : bar - start)));
       if (bar == std::string::npos) break;
       start = bar + 1;
     }
@@ -48,9 +49,11 @@ std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
-std::unique_ptr<google::protobuf::Message> NewMessageOfType(const std::string& full_name) {
+std::unique_ptr<google::protobuf::Message> NewMessageOfType(
+    const std::string& full_name) {
   const google::protobuf::Descriptor* d =
-      google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(full_name);
+      google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
+          full_name);
   if (!d) return nullptr;
   const google::protobuf::Message* prototype =
       google::protobuf::MessageFactory::generated_factory()->GetPrototype(d);

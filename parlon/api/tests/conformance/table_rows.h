@@ -24,7 +24,8 @@ std::vector<std::string> Words(const std::string& text);
 
 // A new, empty instance of the named generated message type, or null when
 // the generated pool does not know the name.
-std::unique_ptr<google::protobuf::Message> NewMessageOfType(const std::string& full_name);
+std::unique_ptr<google::protobuf::Message> NewMessageOfType(
+    const std::string& full_name);
 
 }  // namespace conformance
 

@@ -16,7 +16,8 @@ std::string Trim(const std::string& s) {
 }
 
 bool AllDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Wire type of a printed value: "text", 0x + 16 or 8 hex digits, a number.
@@ -31,7 +32,8 @@ bool WireTypeOfValue(const std::string& value, int* wire) {
   return false;
 }
 
-void AddScalar(std::vector<WireNode>* out, const GoldenField& f, std::string* error) {
+void AddScalar(std::vector<WireNode>* out, const GoldenField& f,
+               std::string* error) {
   int wire = WireTypeOf(f.type);
   if (wire < 0) {
     *error += "unknown golden type " + f.type + "; ";
@@ -49,7 +51,8 @@ void AddScalar(std::vector<WireNode>* out, const GoldenField& f, std::string* er
   out->push_back({f.number, wire, {}});
 }
 
-std::vector<WireNode> Shape(const GoldenMessage& m, int depth, int pick, std::string* error);
+std::vector<WireNode> Shape(const GoldenMessage& m, int depth, int pick,
+                            std::string* error);
 
 const GoldenMessage* GoldenMessageOf(const GoldenField& f, std::string* error) {
   std::string kind, name;
@@ -62,7 +65,8 @@ const GoldenMessage* GoldenMessageOf(const GoldenField& f, std::string* error) {
   return &it->second;
 }
 
-std::vector<WireNode> EntryShape(const GoldenMessage& entry, std::string* error) {
+std::vector<WireNode> EntryShape(const GoldenMessage& entry,
+                                 std::string* error) {
   std::vector<WireNode> out;
   for (const GoldenField& f : entry.fields) {
     std::string kind, name;
@@ -77,7 +81,8 @@ std::vector<WireNode> EntryShape(const GoldenMessage& entry, std::string* error)
   return out;
 }
 
-std::vector<WireNode> Shape(const GoldenMessage& m, int depth, int pick, std::string* error) {
+std::vector<WireNode> Shape(const GoldenMessage& m, int depth, int pick,
+                            std::string* error) {
   std::map<std::string, std::vector<const GoldenField*>> oneofs;
   for (const GoldenField& f : m.fields)
     if (!f.oneof.empty()) oneofs[f.oneof].push_back(&f);
@@ -96,7 +101,9 @@ std::vector<WireNode> Shape(const GoldenMessage& m, int depth, int pick, std::st
     if (depth > 0) continue;
     const GoldenMessage* sub = GoldenMessageOf(f, error);
     if (!sub) continue;
-    out.push_back({f.number, 2, sub->map_entry ? EntryShape(*sub, error) : Shape(*sub, 1, 0, error)});
+    out.push_back(
+        {f.number, 2,
+         sub->map_entry ? EntryShape(*sub, error) : Shape(*sub, 1, 0, error)});
   }
   return out;
 }
@@ -109,14 +116,16 @@ int WireTypeOf(const std::string& golden_type) {
   if (kind == "enum") return 0;
   if (kind == "message") return 2;
   static const std::map<std::string, int> kWire = {
-      {"int32", 0},   {"int64", 0},    {"uint32", 0},   {"uint64", 0},  {"sint32", 0},
-      {"sint64", 0},  {"bool", 0},     {"fixed64", 1},  {"sfixed64", 1}, {"double", 1},
-      {"string", 2},  {"bytes", 2},    {"fixed32", 5},  {"sfixed32", 5}, {"float", 5}};
+      {"int32", 0},    {"int64", 0},    {"uint32", 0}, {"uint64", 0},
+      {"sint32", 0},   {"sint64", 0},   {"bool", 0},   {"fixed64", 1},
+      {"sfixed64", 1}, {"double", 1},   {"string", 2}, {"bytes", 2},
+      {"fixed32", 5},  {"sfixed32", 5}, {"float", 5}};
   auto it = kWire.find(name);
   return it == kWire.end() ? -1 : it->second;
 }
 
-bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes, std::string* error) {
+bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes,
+                    std::string* error) {
   nodes->clear();
   std::vector<std::vector<WireNode>*> stack = {nodes};
   std::istringstream in(text);
@@ -127,7 +136,8 @@ bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes, std::
     std::string s = Trim(raw);
     if (s.empty()) continue;
     if (s == "}") {
-      if (stack.size() < 2) return *error = "unbalanced } at line " + std::to_string(line), false;
+      if (stack.size() < 2)
+        return *error = "unbalanced } at line " + std::to_string(line), false;
       stack.pop_back();
       continue;
     }
@@ -136,11 +146,14 @@ bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes, std::
       WireNode node;
       node.number = std::atoi(s.c_str());
       if (!WireTypeOfValue(Trim(s.substr(colon + 1)), &node.wire_type))
-        return *error = "unreadable value at line " + std::to_string(line) + ": " + s, false;
+        return *error = "unreadable value at line " + std::to_string(line) +
+                        ": " + s,
+               false;
       stack.back()->push_back(node);
       continue;
     }
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, " {") == 0 && AllDigits(s.substr(0, s.size() - 2))) {
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, " {") == 0 &&
+        AllDigits(s.substr(0, s.size() - 2))) {
       WireNode node;
       node.number = std::atoi(s.c_str());
       node.wire_type = 2;
@@ -154,15 +167,16 @@ bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes, std::
   return true;
 }
 
-std::vector<WireNode> ExpectedShape(const GoldenMessage& message, int oneof_pick,
-                                    std::string* error) {
+std::vector<WireNode> ExpectedShape(const GoldenMessage& message,
+                                    int oneof_pick, std::string* error) {
   return Shape(message, 0, oneof_pick, error);
 }
 
 std::string ShapeText(const std::vector<WireNode>& nodes) {
   std::vector<std::pair<int, std::string>> items;
   for (const WireNode& n : nodes) {
-    std::string t = std::to_string(n.number) + ":" + std::to_string(n.wire_type);
+    std::string t =
+        std::to_string(n.number) + ":" + std::to_string(n.wire_type);
     if (!n.children.empty()) t += "{" + ShapeText(n.children) + "}";
     items.push_back({n.number, t});
   }

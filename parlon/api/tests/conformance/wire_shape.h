@@ -20,12 +20,13 @@ struct WireNode {
 
 // Parses the text that `protoc --decode_raw` prints. Returns false (with
 // `error`) on a line it cannot read.
-bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes, std::string* error);
+bool ParseDecodeRaw(const std::string& text, std::vector<WireNode>* nodes,
+                    std::string* error);
 
 // The shape that filling `message` (as message_filler.h does, with
 // `oneof_pick`) must produce according to the golden table.
-std::vector<WireNode> ExpectedShape(const GoldenMessage& message, int oneof_pick,
-                                    std::string* error);
+std::vector<WireNode> ExpectedShape(const GoldenMessage& message,
+                                    int oneof_pick, std::string* error);
 
 // Order-independent text of a shape, for comparing and printing.
 std::string ShapeText(const std::vector<WireNode>& nodes);

@@ -13,8 +13,8 @@ namespace {
 
 using google::protobuf::Message;
 
-void CheckAll(const Message& m, const std::string& checks, const std::string& where,
-              MismatchList* out) {
+void CheckAll(const Message& m, const std::string& checks,
+              const std::string& where, MismatchList* out) {
   for (const std::string& c : Words(checks)) {
     std::string problem = CheckExpectation(m, c);
     if (!problem.empty()) out->Add(where, problem);
@@ -22,29 +22,38 @@ void CheckAll(const Message& m, const std::string& checks, const std::string& wh
 }
 
 void RunParseRow(const TableRow& row, MismatchList* out) {
-  const std::string where = "line " + std::to_string(row.line) + " " + row.cells[1];
+  const std::string where =
+      "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string input, expected;
-  if (!HexToBytes(row.cells[2], &input)) return out->Add(where, "bad input hex");
+  if (!HexToBytes(row.cells[2], &input))
+    return out->Add(where, "bad input hex");
   std::string output_cell = row.cells[4];
-  if (output_cell == "=") expected = input;
-  else if (!HexToBytes(output_cell, &expected)) return out->Add(where, "bad output hex");
+  if (output_cell == "=")
+    expected = input;
+  else if (!HexToBytes(output_cell, &expected))
+    return out->Add(where, "bad output hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");
-  if (!m->ParsePartialFromString(input)) return out->Add(where, "does not parse");
+  if (!m->ParsePartialFromString(input))
+    return out->Add(where, "does not parse");
   CheckAll(*m, row.cells[3], where, out);
   if (row.cells[3].find("@initialized=false") != std::string::npos) {
     auto full = NewMessageOfType(row.cells[1]);
-    if (full->ParseFromString(input)) out->Add(where, "full parse accepts a missing required field");
+    if (full->ParseFromString(input))
+      out->Add(where, "full parse accepts a missing required field");
   }
   std::string again = m->SerializePartialAsString();
   if (again != expected)
-    out->Add(where, "serialises as '" + BytesToHex(again) + "', expected '" + BytesToHex(expected) + "'");
+    out->Add(where, "serialises as '" + BytesToHex(again) + "', expected '" +
+                        BytesToHex(expected) + "'");
 }
 
 void RunBuildRow(const TableRow& row, MismatchList* out) {
-  const std::string where = "line " + std::to_string(row.line) + " " + row.cells[1];
+  const std::string where =
+      "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string expected;
-  if (!HexToBytes(row.cells[4], &expected)) return out->Add(where, "bad output hex");
+  if (!HexToBytes(row.cells[4], &expected))
+    return out->Add(where, "bad output hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");
   for (const std::string& a : Words(row.cells[2])) {
@@ -53,25 +62,33 @@ void RunBuildRow(const TableRow& row, MismatchList* out) {
   }
   std::string bytes = m->SerializePartialAsString();
   if (bytes != expected)
-    out->Add(where, "serialises as '" + BytesToHex(bytes) + "', expected '" + BytesToHex(expected) + "'");
-  if (m->ByteSizeLong() != expected.size()) out->Add(where, "ByteSizeLong disagrees with the bytes");
+    out->Add(where, "serialises as '" + BytesToHex(bytes) + "', expected '" +
+                        BytesToHex(expected) + "'");
+  if (m->ByteSizeLong() != expected.size())
+    out->Add(where, "ByteSizeLong disagrees with the bytes");
   auto back = NewMessageOfType(row.cells[1]);
-  if (!back->ParsePartialFromString(expected)) return out->Add(where, "expected bytes do not parse");
+  if (!back->ParsePartialFromString(expected))
+    return out->Add(where, "expected bytes do not parse");
   CheckAll(*back, row.cells[3], where, out);
-  if (back->SerializePartialAsString() != expected) out->Add(where, "round trip changes the bytes");
+  if (back->SerializePartialAsString() != expected)
+    out->Add(where, "round trip changes the bytes");
 }
 
 void RunFailRow(const TableRow& row, MismatchList* out) {
-  const std::string where = "line " + std::to_string(row.line) + " " + row.cells[1];
+  const std::string where =
+      "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string input;
-  if (!HexToBytes(row.cells[2], &input)) return out->Add(where, "bad input hex");
+  if (!HexToBytes(row.cells[2], &input))
+    return out->Add(where, "bad input hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");
-  if (m->ParsePartialFromString(input)) out->Add(where, "malformed input parses");
+  if (m->ParsePartialFromString(input))
+    out->Add(where, "malformed input parses");
 }
 
 TEST(WireVectors, MatchTheHandEncodedBytes) {
-  std::vector<TableRow> rows = ReadTableRows(CONFORMANCE_DATA_DIR "/wire_vectors.txt");
+  std::vector<TableRow> rows =
+      ReadTableRows(CONFORMANCE_DATA_DIR "/wire_vectors.txt");
   ASSERT_FALSE(rows.empty());
   MismatchList out;
   for (const TableRow& row : rows) {
@@ -79,10 +96,15 @@ TEST(WireVectors, MatchTheHandEncodedBytes) {
       out.Add("line " + std::to_string(row.line), "needs 5 cells");
       continue;
     }
-    if (row.cells[0] == "parse") RunParseRow(row, &out);
-    else if (row.cells[0] == "build") RunBuildRow(row, &out);
-    else if (row.cells[0] == "fail") RunFailRow(row, &out);
-    else out.Add("line " + std::to_string(row.line), "unknown row kind " + row.cells[0]);
+    if (row.cells[0] == "parse")
+      RunParseRow(row, &out);
+    else if (row.cells[0] == "build")
+      RunBuildRow(row, &out);
+    else if (row.cells[0] == "fail")
+      RunFailRow(row, &out);
+    else
+      out.Add("line " + std::to_string(row.line),
+              "unknown row kind " + row.cells[0]);
   }
   EXPECT_TRUE(out.empty()) << out;
 }
@@ -116,7 +138,8 @@ TEST(WireVectors, ExpressionTreesNestWithinTheRecursionLimitOnly) {
     auto m = NewMessageOfType("parlon.api.cal.Expression");
     ASSERT_NE(m, nullptr);
     std::string bytes = NestedExpression(c.pairs);
-    EXPECT_EQ(m->ParseFromString(bytes), c.parses) << c.pairs << " levels of two";
+    EXPECT_EQ(m->ParseFromString(bytes), c.parses)
+        << c.pairs << " levels of two";
     if (c.parses) {
       EXPECT_EQ(m->SerializeAsString(), bytes) << c.pairs;
     }

@@ -28,11 +28,13 @@ class ProcessorCallback {
   // Starts one client operation of interaction `interaction_id`. `data` and
   // `size` are the server interaction's device-specific rendering bytes, or
   // null and 0 for the engine's own operations.
-  virtual void PerformClientOperation(const std::string& conversation_key, int interaction_id,
-                                      const parlon::api::ClientOp& client_op, const char* data,
-                                      unsigned size) const;
+  virtual void PerformClientOperation(const std::string& conversation_key,
+                                      int interaction_id,
+                                      const parlon::api::ClientOp& client_op,
+                                      const char* data, unsigned size) const;
   // Hands the application a delta to send to the server.
-  virtual void SendToParlonServer(const parlon::api::ConversationDelta& delta) const;
+  virtual void SendToParlonServer(
+      const parlon::api::ConversationDelta& delta) const;
   // Reports an engine error.
   virtual void LogError(const std::string& text) const;
   // Reports progress; `tag` is the reporting source file's base name.
@@ -49,13 +51,15 @@ class ProcessorCallback {
   virtual void Initialize(const std::string& script) const;
   // Runs a script; the answer comes later through the processor's
   // OnJavascriptResult with the same `execution_id`.
-  virtual void Run(const std::string& execution_id, const std::string& script) const;
+  virtual void Run(const std::string& execution_id,
+                   const std::string& script) const;
   // Ends the JavaScript runner. Nothing in the engine calls it.
   virtual void TearDown() const;
   // The content-store operations are reached from the Java side only.
   virtual bool HasContentStore() const;
   virtual void ReadContent(const std::string& key) const;
-  virtual void WriteContent(const std::string& key, const char* data, unsigned size) const;
+  virtual void WriteContent(const std::string& key, const char* data,
+                            unsigned size) const;
 };
 
 }  // namespace parlon_client

@@ -37,8 +37,8 @@ class ForwardingErrors : public ErrorCollector {
     if (target_ != nullptr) {
       target_->AddError(line, column, message);
     } else {
-      LOG(ERROR) << "Error parsing field path at: " << line + 1 << ":" << column + 1
-                 << ": " << message;
+      LOG(ERROR) << "Error parsing field path at: " << line + 1 << ":"
+                 << column + 1 << ": " << message;
     }
   }
 
@@ -55,7 +55,8 @@ class ForwardingErrors : public ErrorCollector {
 // PortableFieldPath; stops at the first error.
 class PortableFieldPath::Parser {
  public:
-  Parser(PortableFieldPath* path, const std::string& text, ErrorCollector* errors)
+  Parser(PortableFieldPath* path, const std::string& text,
+         ErrorCollector* errors)
       : path_(path),
         input_(text.data(), static_cast<int>(text.size())),
         errors_(errors),
@@ -85,7 +86,8 @@ class PortableFieldPath::Parser {
       Error(path_->GetLastField()->full_name() + " is not a message.");
       return false;
     }
-    const FieldDescriptor* field = LookingAt("(") ? ConsumeExtension(type) : ConsumeFieldName(type);
+    const FieldDescriptor* field =
+        LookingAt("(") ? ConsumeExtension(type) : ConsumeFieldName(type);
     if (field == nullptr) return false;
 
     int index = -1;
@@ -96,12 +98,15 @@ class PortableFieldPath::Parser {
     if (field->is_repeated()) {
       if (index < 0 && !AtEnd()) {
         Error(field->full_name() +
-              " is a repeated field, but this path does not contain an index for it, nor is "
+              " is a repeated field, but this path does not contain an index "
+              "for it, nor is "
               "it the last identifier in the path.");
         return false;
       }
     } else if (index >= 0) {
-      Error(field->full_name() + " is not a repeated field, but this path contains an index for it.");
+      Error(
+          field->full_name() +
+          " is not a repeated field, but this path contains an index for it.");
       return false;
     }
     path_->AppendPart(field, index);
@@ -117,7 +122,8 @@ class PortableFieldPath::Parser {
     const std::string name = tokenizer_.current().text;
     const FieldDescriptor* field = type->FindFieldByName(name);
     if (field == nullptr) {
-      Error(type->full_name() + " does not contain a field named '" + name + "'.");
+      Error(type->full_name() + " does not contain a field named '" + name +
+            "'.");
       return nullptr;
     }
     tokenizer_.Next();
@@ -139,7 +145,8 @@ class PortableFieldPath::Parser {
     if (!ConsumeSymbol(")")) return nullptr;
     const FieldDescriptor* field = FindExtension(name, type);
     if (field == nullptr) {
-      Error("Extension \"" + name + "\" is not defined or is not an extension of \"" +
+      Error("Extension \"" + name +
+            "\" is not defined or is not an extension of \"" +
             type->full_name() + "\".");
     }
     return field;
@@ -147,9 +154,11 @@ class PortableFieldPath::Parser {
 
   // The extension `name` of `type`; for a message-set type also the
   // message type `name`'s own optional extension of `type` that carries it.
-  const FieldDescriptor* FindExtension(const std::string& name, const Descriptor* type) const {
+  const FieldDescriptor* FindExtension(const std::string& name,
+                                       const Descriptor* type) const {
     const FieldDescriptor* extension = path_->pool_->FindExtensionByName(name);
-    if (extension != nullptr && extension->containing_type() == type) return extension;
+    if (extension != nullptr && extension->containing_type() == type)
+      return extension;
     if (!type->options().message_set_wire_format()) return nullptr;
     const Descriptor* carried = path_->pool_->FindMessageTypeByName(name);
     if (carried == nullptr) return nullptr;
@@ -171,7 +180,8 @@ class PortableFieldPath::Parser {
       return false;
     }
     uint64_t value = 0;
-    if (!Tokenizer::ParseInteger(tokenizer_.current().text, kMaxIndex, &value)) {
+    if (!Tokenizer::ParseInteger(tokenizer_.current().text, kMaxIndex,
+                                 &value)) {
       Error("Integer out of range.");
       return false;
     }
@@ -195,18 +205,21 @@ class PortableFieldPath::Parser {
       tokenizer_.Next();
       return true;
     }
-    Error(std::string("Expected \"") + symbol + "\", found \"" + tokenizer_.current().text + "\".");
+    Error(std::string("Expected \"") + symbol + "\", found \"" +
+          tokenizer_.current().text + "\".");
     return false;
   }
 
   bool LookingAt(const char* symbol) {
-    return tokenizer_.current().type == Tokenizer::TYPE_SYMBOL && tokenizer_.current().text == symbol;
+    return tokenizer_.current().type == Tokenizer::TYPE_SYMBOL &&
+           tokenizer_.current().text == symbol;
   }
 
   bool AtEnd() { return tokenizer_.current().type == Tokenizer::TYPE_END; }
 
   void Error(const std::string& message) {
-    errors_.Report(tokenizer_.current().line, tokenizer_.current().column, message);
+    errors_.Report(tokenizer_.current().line, tokenizer_.current().column,
+                   message);
   }
 
   PortableFieldPath* path_;
@@ -215,7 +228,8 @@ class PortableFieldPath::Parser {
   Tokenizer tokenizer_;
 };
 
-PortableFieldPath::PortableFieldPath(const Descriptor* root_type, const DescriptorPool* pool)
+PortableFieldPath::PortableFieldPath(const Descriptor* root_type,
+                                     const DescriptorPool* pool)
     : root_type_(root_type), pool_(pool) {
   CHECK(root_type_ != NULL);
   if (pool_ == nullptr) pool_ = root_type_->file()->pool();
@@ -226,7 +240,8 @@ bool PortableFieldPath::Parse(const std::string& text, ErrorCollector* errors) {
   return ParseAndAppend(text, errors);
 }
 
-bool PortableFieldPath::ParseAndAppend(const std::string& text, ErrorCollector* errors) {
+bool PortableFieldPath::ParseAndAppend(const std::string& text,
+                                       ErrorCollector* errors) {
   const size_t parts_before = path_.size();
   bool parsed;
   {
@@ -240,7 +255,9 @@ bool PortableFieldPath::ParseAndAppend(const std::string& text, ErrorCollector* 
 const Descriptor* PortableFieldPath::GetMessageType() const {
   if (path_.empty()) return root_type_;
   const FieldDescriptor* last = path_.back().field;
-  return last->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE ? last->message_type() : nullptr;
+  return last->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+             ? last->message_type()
+             : nullptr;
 }
 
 const FieldDescriptor* PortableFieldPath::GetLastField() const {
@@ -276,7 +293,8 @@ int PortableFieldPath::FindRefusedGrowth(const Message& message) const {
         current != nullptr && part.field->is_repeated()
             ? current->GetReflection()->FieldSize(*current, part.field)
             : 0;
-    if (part.index >= 0 && int64_t{part.index} + 1 - size > kMaxRepeatedGrowth) {
+    if (part.index >= 0 &&
+        int64_t{part.index} + 1 - size > kMaxRepeatedGrowth) {
       return static_cast<int>(i);
     }
     if (i + 1 == path_.size() || current == nullptr) continue;
@@ -286,14 +304,16 @@ int PortableFieldPath::FindRefusedGrowth(const Message& message) const {
                     ? &reflection->GetMessage(*current, part.field)
                     : nullptr;
     } else {
-      current = part.index < size ? &reflection->GetRepeatedMessage(*current, part.field, part.index)
+      current = part.index < size ? &reflection->GetRepeatedMessage(
+                                        *current, part.field, part.index)
                                   : nullptr;
     }
   }
   return -1;
 }
 
-bool PortableFieldPath::FollowMutableOutOfBounds(Message* message, Message** holder,
+bool PortableFieldPath::FollowMutableOutOfBounds(Message* message,
+                                                 Message** holder,
                                                  const FieldDescriptor** field,
                                                  int* index) const {
   const FieldDescriptor* last_field = GetLastField();
@@ -315,7 +335,8 @@ bool PortableFieldPath::FollowMutableOutOfBounds(Message* message, Message** hol
     }
     if (i + 1 == path_.size()) break;
     current = part.index < 0 ? reflection->MutableMessage(current, part.field)
-                             : reflection->MutableRepeatedMessage(current, part.field, part.index);
+                             : reflection->MutableRepeatedMessage(
+                                   current, part.field, part.index);
   }
   *holder = current;
   *field = last_field;
@@ -323,7 +344,8 @@ bool PortableFieldPath::FollowMutableOutOfBounds(Message* message, Message** hol
   return true;
 }
 
-void PortableFieldPath::AddTypedRepeatedField(Message* message, const FieldDescriptor* field) {
+void PortableFieldPath::AddTypedRepeatedField(Message* message,
+                                              const FieldDescriptor* field) {
   const Reflection* reflection = message->GetReflection();
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -358,7 +380,8 @@ void PortableFieldPath::AddTypedRepeatedField(Message* message, const FieldDescr
       break;
     default:
       LOG(FATAL) << "Code out of sync with proto message field types. "
-                 << "Unsupported repeated field type: " << field->cpp_type_name();
+                 << "Unsupported repeated field type: "
+                 << field->cpp_type_name();
   }
 }
 

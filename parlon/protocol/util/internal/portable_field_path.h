@@ -30,17 +30,20 @@ class PortableFieldPath {
   // An empty path from `root_type`, which must not be null. Extensions and
   // message-set types are looked up in `pool`, or in the pool of the root
   // type's file when `pool` is null.
-  explicit PortableFieldPath(const google::protobuf::Descriptor* root_type,
-                             const google::protobuf::DescriptorPool* pool = nullptr);
+  explicit PortableFieldPath(
+      const google::protobuf::Descriptor* root_type,
+      const google::protobuf::DescriptorPool* pool = nullptr);
 
   // Empties the path, then ParseAndAppend(text, errors).
-  bool Parse(const std::string& text, google::protobuf::io::ErrorCollector* errors);
+  bool Parse(const std::string& text,
+             google::protobuf::io::ErrorCollector* errors);
 
   // Parses `text` and appends its parts. Returns false and leaves the path
   // as it was on any error; errors go to `errors` as (0-based line, column,
   // message), or to the ERROR log when `errors` is null. A character that
   // the tokenizer rejects fails the parse too.
-  bool ParseAndAppend(const std::string& text, google::protobuf::io::ErrorCollector* errors);
+  bool ParseAndAppend(const std::string& text,
+                      google::protobuf::io::ErrorCollector* errors);
 
   // The message type the path reaches: the root type for an empty path, the
   // last field's message type for a message field, null otherwise.
@@ -78,8 +81,9 @@ class PortableFieldPath {
   int FindRefusedGrowth(const google::protobuf::Message& message) const;
 
   // Appends one default element to the repeated `field` of `message`.
-  static void AddTypedRepeatedField(google::protobuf::Message* message,
-                                    const google::protobuf::FieldDescriptor* field);
+  static void AddTypedRepeatedField(
+      google::protobuf::Message* message,
+      const google::protobuf::FieldDescriptor* field);
 
   std::vector<PathPart> path_;
   const google::protobuf::Descriptor* root_type_;

@@ -28,8 +28,9 @@
 #define ADF_INTF_FLAG_PRIMARY (1U << 0)
 
 // Pixel formats as four-character codes.
-#define ADF_FOURCC(a, b, c, d) \
-  ((uint32_t)(a) | ((uint32_t)(b) << 8) | ((uint32_t)(c) << 16) | ((uint32_t)(d) << 24))
+#define ADF_FOURCC(a, b, c, d)                                    \
+  ((uint32_t)(a) | ((uint32_t)(b) << 8) | ((uint32_t)(c) << 16) | \
+   ((uint32_t)(d) << 24))
 #define ADF_FORMAT_RGBX8888 ADF_FOURCC('R', 'X', '2', '4')
 #define ADF_FORMAT_RGB565 ADF_FOURCC('R', 'G', '1', '6')
 
@@ -55,11 +56,11 @@ struct adf_attachment_config {
 struct adf_device_data {
   char name[ADF_NAME_LEN];
   size_t n_attachments;
-  struct adf_attachment_config *attachments;
+  struct adf_attachment_config* attachments;
   size_t n_allowed_attachments;
-  struct adf_attachment_config *allowed_attachments;
+  struct adf_attachment_config* allowed_attachments;
   size_t custom_data_size;
-  void *custom_data;
+  void* custom_data;
 };
 
 struct adf_interface_data {
@@ -73,17 +74,17 @@ struct adf_interface_data {
   uint16_t height_mm;
   struct adf_display_mode current_mode;
   size_t n_available_modes;
-  struct adf_display_mode *available_modes;
+  struct adf_display_mode* available_modes;
   size_t custom_data_size;
-  void *custom_data;
+  void* custom_data;
 };
 
 struct adf_overlay_engine_data {
   char name[ADF_NAME_LEN];
   size_t n_supported_formats;
-  uint32_t *supported_formats;
+  uint32_t* supported_formats;
   size_t custom_data_size;
-  void *custom_data;
+  void* custom_data;
 };
 
 struct adf_buffer_config {
@@ -117,10 +118,15 @@ struct adf_simple_buffer_alloc {
 #if defined(__arm__) && !defined(__aarch64__)
 static_assert(sizeof(struct adf_display_mode) == 68, "mode record");
 static_assert(sizeof(struct adf_device_data) == 56, "ADF_GET_DEVICE_DATA");
-static_assert(sizeof(struct adf_interface_data) == 136, "ADF_GET_INTERFACE_DATA");
-static_assert(sizeof(struct adf_overlay_engine_data) == 48, "ADF_GET_OVERLAY_ENGINE_DATA");
-static_assert(sizeof(struct adf_simple_post_config) == 76, "ADF_SIMPLE_POST_CONFIG");
-static_assert(sizeof(struct adf_simple_buffer_alloc) == 20, "ADF_SIMPLE_BUFFER_ALLOC");
+static_assert(sizeof(struct adf_interface_data) == 136,
+              "ADF_GET_INTERFACE_DATA");
+static_assert(sizeof(struct adf_overlay_engine_data) == 48,
+              "ADF_GET_OVERLAY_ENGINE_DATA");
+static_assert(sizeof(struct adf_simple_post_config) == 76,
+              "ADF_SIMPLE_POST_CONFIG");
+static_assert(sizeof(struct adf_simple_buffer_alloc) == 20,
+              "ADF_SIMPLE_BUFFER_ALLOC");
 static_assert(sizeof(struct adf_attachment_config) == 8, "ADF_ATTACH");
 #endif
-static_assert(sizeof(struct adf_display_mode) == 68, "the mode record is 68 bytes everywhere");
+static_assert(sizeof(struct adf_display_mode) == 68,
+              "the mode record is 68 bytes everywhere");

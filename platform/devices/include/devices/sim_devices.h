@@ -25,10 +25,14 @@ struct sim_fb_config {
 };
 // Lays out the framebuffer (node, configuration; clears log and state).
 // Returns 0 or -1.
-int sim_fb_install(const struct sim_fb_config *config);
+int sim_fb_install(const struct sim_fb_config* config);
 
-enum { SIM_ADF_MAX_INTERFACES = 8, SIM_ADF_MAX_ENGINES = 8, SIM_ADF_MAX_PAIRS = 16,
-       SIM_ADF_MAX_FORMATS = 8 };
+enum {
+  SIM_ADF_MAX_INTERFACES = 8,
+  SIM_ADF_MAX_ENGINES = 8,
+  SIM_ADF_MAX_PAIRS = 16,
+  SIM_ADF_MAX_FORMATS = 8
+};
 
 struct sim_adf_interface {
   unsigned id, type, flags;  // flags bit 0: primary
@@ -57,33 +61,34 @@ struct sim_adf_config {
   int pitch_align;   // buffer rows are padded to this many bytes; 0 means 64
 };
 // Lays out ADF device `id`. Returns 0 or -1.
-int sim_adf_install(unsigned id, const struct sim_adf_config *config);
+int sim_adf_install(unsigned id, const struct sim_adf_config* config);
 
 // Four-character code as the display formats use it.
-#define SIM_FOURCC(a, b, c, d) \
-  ((uint32_t)(a) | ((uint32_t)(b) << 8) | ((uint32_t)(c) << 16) | ((uint32_t)(d) << 24))
+#define SIM_FOURCC(a, b, c, d)                                    \
+  ((uint32_t)(a) | ((uint32_t)(b) << 8) | ((uint32_t)(c) << 16) | \
+   ((uint32_t)(d) << 24))
 
 // Reads the event log of a simulated device ("fb0", "adf0") into `out`
 // (terminated; one event a line, such as "pan 1280", "blank 4",
 // "attach 0 0", "post 0 1"); returns its length or -1 when there is none.
-int sim_device_log(const char *device, char *out, size_t outlen);
+int sim_device_log(const char* device, char* out, size_t outlen);
 
 // The frame on display, as the last pan or post left it.
 struct sim_frame {
   int width, height, pitch, pixel_bytes;
-  uint8_t *pixels;  // malloc'ed, height x pitch bytes
+  uint8_t* pixels;  // malloc'ed, height x pitch bytes
 };
 // Reads the frame on display; returns 0 or -1 when nothing was presented.
-int sim_display_frame(struct sim_frame *frame);
-void sim_frame_free(struct sim_frame *frame);
+int sim_display_frame(struct sim_frame* frame);
+void sim_frame_free(struct sim_frame* frame);
 
 // Writes pixel rows as an RGB PNG with libpng, bytes 0, 1, 2 of each pixel
 // read as R, G, B. `path` is a host path. Returns 0 or -1.
-int sim_png_write(const char *path, const uint8_t *pixels, int width, int height, int pitch,
-                  int pixel_bytes);
+int sim_png_write(const char* path, const uint8_t* pixels, int width,
+                  int height, int pitch, int pixel_bytes);
 
 // Writes the frame on display to the host path `png_path`; 0 or -1.
-int sim_screenshot(const char *png_path);
+int sim_screenshot(const char* png_path);
 
 #ifdef __cplusplus
 }

@@ -27,19 +27,19 @@ struct uuid_t {
 struct uevent_t {
   handle_t handle;
   uint32_t event;
-  void *cookie;
+  void* cookie;
 };
 
 struct iovec_t {
-  void *base;
+  void* base;
   size_t len;
 };
 
 struct ipc_msg_t {
   uint32_t num_iov;
-  iovec_t *iov;
+  iovec_t* iov;
   uint32_t num_handles;  // handle transfer is not supported: always 0
-  handle_t *handles;
+  handle_t* handles;
 };
 
 struct ipc_msg_info_t {
@@ -99,47 +99,47 @@ enum world_t { IPC_WORLD_SECURE = 0, IPC_WORLD_NORMAL = 1 };
 // Sets this process's identity: a trusted application (with its UUID) or a
 // normal-world client (whose UUID peers always see as all zero). Call before
 // any other call; may be called again (tests). Returns 0.
-int host_init(const uuid_t *self, world_t world);
+int host_init(const uuid_t* self, world_t world);
 
 // Creates a port named `path` (at most 64 characters, no '/') that accepts
 // connections as `flags` allow; each channel of it can queue `num_recv_bufs`
 // messages of at most `recv_buf_size` bytes in each direction. Returns the
 // port handle, ERR_ALREADY_EXISTS when the port is served already, or
 // another negative error.
-handle_t port_create(const char *path, uint32_t num_recv_bufs, size_t recv_buf_size,
-                     uint32_t flags);
+handle_t port_create(const char* path, uint32_t num_recv_bufs,
+                     size_t recv_buf_size, uint32_t flags);
 
 // Connects to port `path`. Without WAIT_FOR_PORT a missing port gives
 // ERR_NOT_FOUND; with it the call (or, with ASYNC, the handle) waits until the
 // port appears. Synchronous: returns once the server accepted, or
 // ERR_ACCESS_DENIED / ERR_CHANNEL_CLOSED. ASYNC: returns the handle at once;
 // READY follows on accept, HUP on refusal.
-handle_t connect(const char *path, uint32_t flags);
+handle_t connect(const char* path, uint32_t flags);
 
 // Takes one pending connection of `port`; fills `peer_uuid` (all zero for a
 // normal-world peer). ERR_NO_MSG when none is pending.
-handle_t accept(handle_t port, uuid_t *peer_uuid);
+handle_t accept(handle_t port, uuid_t* peer_uuid);
 
 // Closes a port or channel: the peer sees HUP, unread messages are dropped.
 int close(handle_t h);
 
 // The cookie every later event of `h` carries.
-int set_cookie(handle_t h, void *cookie);
+int set_cookie(handle_t h, void* cookie);
 
 // Waits up to `timeout_ms` (INFINITE_TIME: no limit) for an event of `h`.
 // Returns 0 with `ev` filled, ERR_TIMED_OUT, or another negative error.
-int wait(handle_t h, uevent_t *ev, uint32_t timeout_ms);
+int wait(handle_t h, uevent_t* ev, uint32_t timeout_ms);
 
 // The same over every open handle of the process, taking turns among ready
 // handles. Returns a negative error when there is no handle to wait on.
-int wait_any(uevent_t *ev, uint32_t timeout_ms);
+int wait_any(uevent_t* ev, uint32_t timeout_ms);
 
 // The oldest message not yet taken: fills `info`; ERR_NO_MSG when none.
-int get_msg(handle_t h, ipc_msg_info_t *info);
+int get_msg(handle_t h, ipc_msg_info_t* info);
 
 // Copies message `msg_id` from byte `offset` into the segments of `msg`;
 // returns the bytes copied. Repeatable until put_msg.
-ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t *msg);
+ssize_t read_msg(handle_t h, uint32_t msg_id, uint32_t offset, ipc_msg_t* msg);
 
 // Releases message `msg_id`, giving the sender one queue slot back.
 int put_msg(handle_t h, uint32_t msg_id);
@@ -148,6 +148,6 @@ int put_msg(handle_t h, uint32_t msg_id);
 // ERR_NOT_ENOUGH_BUFFER when the peer's queue is full (SEND_UNBLOCKED
 // follows once it frees a slot), ERR_TOO_BIG over the peer's message size,
 // ERR_CHANNEL_CLOSED after the peer hung up.
-ssize_t send_msg(handle_t h, ipc_msg_t *msg);
+ssize_t send_msg(handle_t h, ipc_msg_t* msg);
 
 }  // namespace ipc

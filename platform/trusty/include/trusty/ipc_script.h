@@ -38,19 +38,20 @@ void reset();
 
 // Scripts the next connection to port `name`: `connect_result` < 0 makes that
 // connect fail with it; 0 lets it succeed. Returns the channel's script id.
-int script_connection(const char *name, int connect_result = 0);
+int script_connection(const char* name, int connect_result = 0);
 
 // A client of port `port_name` (created by the code under test) that waits
 // to be accepted, with its UUID; it arrives once wait_any has reported
 // `after_events` events. Returns the channel's script id.
-int script_client(const char *port_name, const ipc::uuid_t *uuid = nullptr, int after_events = 0);
+int script_client(const char* port_name, const ipc::uuid_t* uuid = nullptr,
+                  int after_events = 0);
 
-void script_message(int chan, const bytes &msg);
+void script_message(int chan, const bytes& msg);
 void script_hangup(int chan);
 // Arrives once the code under test has sent one more message on the channel
 // (each send releases the next arrival, in order): an answer, a further
 // request, or a hang-up.
-void script_message_after_send(int chan, const bytes &msg);
+void script_message_after_send(int chan, const bytes& msg);
 void script_hangup_after_send(int chan);
 void script_event(int chan, uint32_t events);
 void script_wait_error(int chan, int err);
@@ -59,18 +60,18 @@ void script_get_msg_error(int chan, int err);
 void script_read_result(int chan, long result);
 
 // An event the port receives before its level state (e.g. an error bit).
-void script_port_event(const char *port_name, uint32_t events);
+void script_port_event(const char* port_name, uint32_t events);
 void script_end_wait_any(int err);
 
 // What the code under test did.
-const std::vector<bytes> &sent(int chan);  // messages accepted by send_msg
+const std::vector<bytes>& sent(int chan);  // messages accepted by send_msg
 ipc::handle_t handle_of(int chan);         // 0 while not connected/accepted
 bool closed(int chan);                     // closed by the code under test
-void *cookie_of(int chan);
-int connects_to(const char *name);         // connect calls for that name
-int stalls();                              // waits that found nothing to report
-int open_handles();                        // handles not closed yet
-bool port_exists(const char *name);
-uint32_t port_flags(const char *name);
+void* cookie_of(int chan);
+int connects_to(const char* name);  // connect calls for that name
+int stalls();                       // waits that found nothing to report
+int open_handles();                 // handles not closed yet
+bool port_exists(const char* name);
+uint32_t port_flags(const char* name);
 
 }  // namespace ipc_script

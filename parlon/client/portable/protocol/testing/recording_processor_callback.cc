@@ -18,13 +18,15 @@ std::string RecordedCall::ToString() const {
     if (i > 0) text += ", ";
     text += args[i];
   }
-  if (method == "PerformClientOperation") text += ", {" + client_op.ShortDebugString() + "}";
-  if (method == "SendToParlonServer") text += "{" + delta.ShortDebugString() + "}";
+  if (method == "PerformClientOperation")
+    text += ", {" + client_op.ShortDebugString() + "}";
+  if (method == "SendToParlonServer")
+    text += "{" + delta.ShortDebugString() + "}";
   return text + ")";
 }
 
-RecordedCall& RecordingProcessorCallback::Record(const char* method,
-                                                 std::vector<std::string> args) const {
+RecordedCall& RecordingProcessorCallback::Record(
+    const char* method, std::vector<std::string> args) const {
   RecordedCall call;
   call.method = method;
   call.args = std::move(args);
@@ -32,12 +34,13 @@ RecordedCall& RecordingProcessorCallback::Record(const char* method,
   return calls_.back();
 }
 
-void RecordingProcessorCallback::PerformClientOperation(const std::string& conversation_key,
-                                                        int interaction_id,
-                                                        const parlon::api::ClientOp& client_op,
-                                                        const char* data, unsigned size) const {
-  RecordedCall& call = Record("PerformClientOperation",
-                              {conversation_key, std::to_string(interaction_id), Block(data, size)});
+void RecordingProcessorCallback::PerformClientOperation(
+    const std::string& conversation_key, int interaction_id,
+    const parlon::api::ClientOp& client_op, const char* data,
+    unsigned size) const {
+  RecordedCall& call = Record(
+      "PerformClientOperation",
+      {conversation_key, std::to_string(interaction_id), Block(data, size)});
   call.has_data = data != nullptr;
   call.client_op = client_op;
 }
@@ -51,15 +54,18 @@ void RecordingProcessorCallback::LogError(const std::string& text) const {
   Record("LogError", {text});
 }
 
-void RecordingProcessorCallback::LogDebug(const std::string& tag, const std::string& text) const {
+void RecordingProcessorCallback::LogDebug(const std::string& tag,
+                                          const std::string& text) const {
   Record("LogDebug", {tag, text});
 }
 
-void RecordingProcessorCallback::OnDeltaProcessed(const std::string& event_id) const {
+void RecordingProcessorCallback::OnDeltaProcessed(
+    const std::string& event_id) const {
   Record("OnDeltaProcessed", {event_id});
 }
 
-void RecordingProcessorCallback::OnDeltaReceived(const std::string& event_id) const {
+void RecordingProcessorCallback::OnDeltaReceived(
+    const std::string& event_id) const {
   Record("OnDeltaReceived", {event_id});
 }
 
@@ -77,7 +83,9 @@ void RecordingProcessorCallback::Run(const std::string& execution_id,
   Record("Run", {execution_id, script});
 }
 
-void RecordingProcessorCallback::TearDown() const { Record("TearDown", {}); }
+void RecordingProcessorCallback::TearDown() const {
+  Record("TearDown", {});
+}
 
 bool RecordingProcessorCallback::HasContentStore() const {
   Record("HasContentStore", {});
@@ -88,12 +96,14 @@ void RecordingProcessorCallback::ReadContent(const std::string& key) const {
   Record("ReadContent", {key});
 }
 
-void RecordingProcessorCallback::WriteContent(const std::string& key, const char* data,
+void RecordingProcessorCallback::WriteContent(const std::string& key,
+                                              const char* data,
                                               unsigned size) const {
   Record("WriteContent", {key, Block(data, size)}).has_data = data != nullptr;
 }
 
-std::vector<RecordedCall> RecordingProcessorCallback::CallsOf(const std::string& method) const {
+std::vector<RecordedCall> RecordingProcessorCallback::CallsOf(
+    const std::string& method) const {
   std::vector<RecordedCall> matching;
   for (const RecordedCall& call : calls_) {
     if (call.method == method) matching.push_back(call);

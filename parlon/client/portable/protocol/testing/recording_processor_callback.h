@@ -31,21 +31,25 @@ class RecordingProcessorCallback : public ProcessorCallback {
  public:
   RecordingProcessorCallback() = default;
 
-  void PerformClientOperation(const std::string& conversation_key, int interaction_id,
-                              const parlon::api::ClientOp& client_op, const char* data,
-                              unsigned size) const override;
-  void SendToParlonServer(const parlon::api::ConversationDelta& delta) const override;
+  void PerformClientOperation(const std::string& conversation_key,
+                              int interaction_id,
+                              const parlon::api::ClientOp& client_op,
+                              const char* data, unsigned size) const override;
+  void SendToParlonServer(
+      const parlon::api::ConversationDelta& delta) const override;
   void LogError(const std::string& text) const override;
   void LogDebug(const std::string& tag, const std::string& text) const override;
   void OnDeltaProcessed(const std::string& event_id) const override;
   void OnDeltaReceived(const std::string& event_id) const override;
   bool IsInitialized() const override;
   void Initialize(const std::string& script) const override;
-  void Run(const std::string& execution_id, const std::string& script) const override;
+  void Run(const std::string& execution_id,
+           const std::string& script) const override;
   void TearDown() const override;
   bool HasContentStore() const override;
   void ReadContent(const std::string& key) const override;
-  void WriteContent(const std::string& key, const char* data, unsigned size) const override;
+  void WriteContent(const std::string& key, const char* data,
+                    unsigned size) const override;
 
   // What IsInitialized and HasContentStore answer from now on (false at
   // first).

@@ -49,20 +49,36 @@ TEST(RecordingProcessorCallbackTest, RecordsEveryCallInOrder) {
   callback.ReadContent("k");
   callback.WriteContent("k", "v", 1);
 
-  const std::vector<std::string> expected = {
-      "PerformClientOperation", "PerformClientOperation", "SendToParlonServer", "LogError",
-      "LogDebug", "OnDeltaReceived", "OnDeltaProcessed", "IsInitialized", "IsInitialized",
-      "Initialize", "Run", "TearDown", "HasContentStore", "ReadContent", "WriteContent"};
+  const std::vector<std::string> expected = {"PerformClientOperation",
+                                             "PerformClientOperation",
+                                             "SendToParlonServer",
+                                             "LogError",
+                                             "LogDebug",
+                                             "OnDeltaReceived",
+                                             "OnDeltaProcessed",
+                                             "IsInitialized",
+                                             "IsInitialized",
+                                             "Initialize",
+                                             "Run",
+                                             "TearDown",
+                                             "HasContentStore",
+                                             "ReadContent",
+                                             "WriteContent"};
   EXPECT_EQ(recorder.Methods(), expected) << recorder.Describe();
 
-  const std::vector<RecordedCall> operations = recorder.CallsOf("PerformClientOperation");
+  const std::vector<RecordedCall> operations =
+      recorder.CallsOf("PerformClientOperation");
   ASSERT_EQ(operations.size(), 2u);
-  EXPECT_EQ(operations[0].args, (std::vector<std::string>{"conversation", "17", std::string(rendering, 3)}));
+  EXPECT_EQ(operations[0].args,
+            (std::vector<std::string>{"conversation", "17",
+                                      std::string(rendering, 3)}));
   EXPECT_TRUE(operations[0].has_data);
   EXPECT_EQ(operations[0].client_op.client_op_name(), "open_app");
   EXPECT_FALSE(operations[1].has_data);
-  EXPECT_EQ(recorder.CallsOf("SendToParlonServer")[0].delta.opaque_token(), "token");
-  EXPECT_EQ(recorder.CallsOf("LogDebug")[0].args, (std::vector<std::string>{"processor.cc", "step"}));
+  EXPECT_EQ(recorder.CallsOf("SendToParlonServer")[0].delta.opaque_token(),
+            "token");
+  EXPECT_EQ(recorder.CallsOf("LogDebug")[0].args,
+            (std::vector<std::string>{"processor.cc", "step"}));
   EXPECT_EQ(recorder.CallsOf("Run")[0].ToString(), "Run(123456, main())");
 
   // Later changes of the caller's messages do not reach the records.

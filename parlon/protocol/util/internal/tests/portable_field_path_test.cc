@@ -36,13 +36,16 @@ std::string Describe(const PortableFieldPath& path) {
   std::string text;
   for (const PortableFieldPath::PathPart& part : path.parts()) {
     if (!text.empty()) text += ".";
-    text += part.field->is_extension() ? "(" + part.field->full_name() + ")" : part.field->name();
+    text += part.field->is_extension() ? "(" + part.field->full_name() + ")"
+                                       : part.field->name();
     if (part.index >= 0) text += "[" + std::to_string(part.index) + "]";
   }
   return text;
 }
 
-PortableFieldPath RootPath() { return PortableFieldPath(test::fp::Root::descriptor()); }
+PortableFieldPath RootPath() {
+  return PortableFieldPath(test::fp::Root::descriptor());
+}
 
 struct ValidCase {
   const char* text;
@@ -66,7 +69,8 @@ TEST(PortableFieldPathParseTest, ValidPaths) {
       {"box.(test.fp.Payload.message_set_extension).text",
        "box.(test.fp.Payload.message_set_extension).text"},
       // A message-set container also finds the carried type by its name.
-      {"box.(test.fp.Payload).text", "box.(test.fp.Payload.message_set_extension).text"},
+      {"box.(test.fp.Payload).text",
+       "box.(test.fp.Payload.message_set_extension).text"},
       // The tokenizer's number forms and comments.
       {"items[010]", "items[8]"},
       {"items[0x10]", "items[16]"},
@@ -78,7 +82,8 @@ TEST(PortableFieldPathParseTest, ValidPaths) {
     PortableFieldPath path = RootPath();
     RecordingErrors errors;
     EXPECT_TRUE(path.Parse(c.text, &errors)) << c.text;
-    EXPECT_TRUE(errors.errors.empty()) << c.text << ": " << errors.errors[0].message;
+    EXPECT_TRUE(errors.errors.empty())
+        << c.text << ": " << errors.errors[0].message;
     EXPECT_EQ(Describe(path), c.parts) << c.text;
   }
 }
@@ -95,11 +100,15 @@ TEST(PortableFieldPathParseTest, MalformedPathsReportTheFirstError) {
       {"", "Expected identifier.", 0, 0},
       {"single.", "Expected identifier.", 0, 7},
       {"items.name",
-       "test.fp.Root.items is a repeated field, but this path does not contain an index for it, "
+       "test.fp.Root.items is a repeated field, but this path does not contain "
+       "an index for it, "
        "nor is it the last identifier in the path.",
        0, 5},
       {"x.y", "test.fp.Root.x is not a message.", 0, 2},
-      {"x[0]", "test.fp.Root.x is not a repeated field, but this path contains an index for it.", 0, 4},
+      {"x[0]",
+       "test.fp.Root.x is not a repeated field, but this path contains an "
+       "index for it.",
+       0, 4},
       {"x y", "Unexpected token 'y'", 0, 2},
       {"items[a]", "Expected integer.", 0, 6},
       {"items[-1]", "Expected integer.", 0, 6},
@@ -108,15 +117,21 @@ TEST(PortableFieldPathParseTest, MalformedPathsReportTheFirstError) {
       {"items[1", "Expected \"]\", found \"\".", 0, 7},
       {"items[1)", "Expected \"]\", found \")\".", 0, 7},
       {"nope", "test.fp.Root does not contain a field named 'nope'.", 0, 0},
-      {"single\n.nope", "test.fp.Item does not contain a field named 'nope'.", 1, 1},
+      {"single\n.nope", "test.fp.Item does not contain a field named 'nope'.",
+       1, 1},
       {"(test.fp.other_ext)",
-       "Extension \"test.fp.other_ext\" is not defined or is not an extension of \"test.fp.Root\".", 0,
-       19},
+       "Extension \"test.fp.other_ext\" is not defined or is not an extension "
+       "of \"test.fp.Root\".",
+       0, 19},
       {"(test.fp.missing)",
-       "Extension \"test.fp.missing\" is not defined or is not an extension of \"test.fp.Root\".", 0, 17},
+       "Extension \"test.fp.missing\" is not defined or is not an extension of "
+       "\"test.fp.Root\".",
+       0, 17},
       // Only a message-set container finds an extension by its carried type.
       {"(test.fp.Payload)",
-       "Extension \"test.fp.Payload\" is not defined or is not an extension of \"test.fp.Root\".", 0, 17},
+       "Extension \"test.fp.Payload\" is not defined or is not an extension of "
+       "\"test.fp.Root\".",
+       0, 17},
       {"(test.fp.Ext.ext", "Expected \")\", found \"\".", 0, 16},
       {"(test.fp.)", "Expected identifier.", 0, 9},
   };
@@ -147,7 +162,9 @@ TEST(PortableFieldPathParseTest, WithoutCollectorErrorsGoToTheLog) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(path.Parse("", nullptr));
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(logged, HasSubstr("Error parsing field path at: 1:1: Expected identifier."));
+  EXPECT_THAT(
+      logged,
+      HasSubstr("Error parsing field path at: 1:1: Expected identifier."));
 }
 
 TEST(PortableFieldPathParseTest, FailedAppendKeepsEarlierParts) {
@@ -172,7 +189,8 @@ TEST(PortableFieldPathTest, MessageTypeReached) {
   EXPECT_EQ(path.GetMessageType(), test::fp::Item::descriptor());
   ASSERT_TRUE(path.Parse("items[1].name", nullptr));
   EXPECT_EQ(path.GetMessageType(), nullptr);
-  EXPECT_EQ(path.GetLastField(), test::fp::Item::descriptor()->FindFieldByName("name"));
+  EXPECT_EQ(path.GetLastField(),
+            test::fp::Item::descriptor()->FindFieldByName("name"));
 }
 
 struct Followed {
@@ -185,7 +203,8 @@ Followed Follow(const char* text, Message* message, bool expect_ok = true) {
   PortableFieldPath path(message->GetDescriptor());
   Followed result;
   EXPECT_TRUE(path.Parse(text, nullptr)) << text;
-  EXPECT_EQ(path.FollowMutableOutOfBounds(message, &result.holder, &result.field, &result.index),
+  EXPECT_EQ(path.FollowMutableOutOfBounds(message, &result.holder,
+                                          &result.field, &result.index),
             expect_ok)
       << text;
   return result;
@@ -208,9 +227,11 @@ TEST(PortableFieldPathFollowTest, CreatesMissingElementsOnTheWay) {
   EXPECT_EQ(at.index, 2);
 }
 
-TEST(PortableFieldPathFollowTest, IndexlessLastFieldAndExistingElementsAreLeftAlone) {
+TEST(PortableFieldPathFollowTest,
+     IndexlessLastFieldAndExistingElementsAreLeftAlone) {
   test::fp::Root root;
-  for (int i = 0; i < 5; ++i) root.add_items()->set_name("n" + std::to_string(i));
+  for (int i = 0; i < 5; ++i)
+    root.add_items()->set_name("n" + std::to_string(i));
   Followed at = Follow("items", &root);
   EXPECT_EQ(at.holder, &root);
   EXPECT_EQ(at.index, -1);
@@ -222,8 +243,9 @@ TEST(PortableFieldPathFollowTest, IndexlessLastFieldAndExistingElementsAreLeftAl
 
 TEST(PortableFieldPathFollowTest, GrowsEveryRepeatedValueKindWithItsDefault) {
   test::fp::Root root;
-  for (const char* text : {"i32s[1]", "i64s[1]", "u32s[1]", "u64s[1]", "doubles[1]", "floats[1]",
-                           "bools[1]", "strings[1]", "colors[1]", "blobs[1]"}) {
+  for (const char* text :
+       {"i32s[1]", "i64s[1]", "u32s[1]", "u64s[1]", "doubles[1]", "floats[1]",
+        "bools[1]", "strings[1]", "colors[1]", "blobs[1]"}) {
     Followed at = Follow(text, &root);
     EXPECT_EQ(at.holder, &root) << text;
     EXPECT_EQ(at.index, 1) << text;
@@ -247,7 +269,8 @@ TEST(PortableFieldPathFollowTest, ReachesIntoExtensionsMapsAndMessageSets) {
   EXPECT_EQ(at.holder, root.MutableExtension(test::fp::Ext::ext));
 
   at = Follow("box.(test.fp.Payload).text", &root);
-  EXPECT_TRUE(root.box().HasExtension(test::fp::Payload::message_set_extension));
+  EXPECT_TRUE(
+      root.box().HasExtension(test::fp::Payload::message_set_extension));
 
   at = Follow("by_name[0].value.name", &root);
   EXPECT_EQ(at.field->full_name(), "test.fp.Item.name");
@@ -255,7 +278,8 @@ TEST(PortableFieldPathFollowTest, ReachesIntoExtensionsMapsAndMessageSets) {
   EXPECT_EQ(root.by_name().count(""), 1u);
 }
 
-TEST(PortableFieldPathFollowTest, RefusesUnboundedGrowthWithoutChangingAnything) {
+TEST(PortableFieldPathFollowTest,
+     RefusesUnboundedGrowthWithoutChangingAnything) {
   struct Case {
     const char* text;
     const char* refused_field;
@@ -302,10 +326,12 @@ TEST(PortableFieldPathDeathTest, BrokenInvariantsEndTheProcess) {
         path.AppendPart(root->FindFieldByName("items"), -1);
         path.AppendPart(item->FindFieldByName("name"), -1);
       },
-      "No part may be appended to a PortableFieldPath whose last field is an indexless repeated "
+      "No part may be appended to a PortableFieldPath whose last field is an "
+      "indexless repeated "
       "field.");
   EXPECT_DEATH(RootPath().AppendPart(root->FindFieldByName("x"), 0),
-               "test.fp.Root.x is not repeated, but the path specification contains an index for "
+               "test.fp.Root.x is not repeated, but the path specification "
+               "contains an index for "
                "this field.");
 }
 
