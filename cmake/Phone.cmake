@@ -40,3 +40,22 @@ function(phone_write_deliverable_list)
     add_dependencies(host_safety_test ${targets})
   endif()
 endfunction()
+
+# phone_fuzz_target(NAME SOURCES... [LIBS libs...] [CORPUS dir]): one
+# libFuzzer target (a file defining LLVMFuzzerTestOneInput) with its seed
+# corpus folder. Built only in the fuzzing build (-DPHONE_FUZZ=ON); in every
+# other build it does nothing, so components may declare targets freely.
+function(phone_fuzz_target name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT PHONE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY PHONE_FUZZ_TARGETS ${name})
+  if(F_CORPUS)
+    set_property(TARGET ${name} PROPERTY PHONE_FUZZ_CORPUS ${F_CORPUS})
+  endif()
+endfunction()
