@@ -1,7 +1,6 @@
-// Log helpers of the shared modules: Android log records under the factory
-// program's tag; messages begin with the calling function's name, and
-// failure texts end with "[errno][its text][source line]" as FAIL_SUFFIX
-// and FAIL_ARGS build them.
+// Log helpers of the factory program and its shared modules: Android log
+// records under the factory program's tag. Messages begin with a function's
+// name and a colon; failure texts end with "[errno][its text][source line]".
 #pragma once
 
 #include <android/log.h>
@@ -17,5 +16,20 @@
 #define LOGE(...) \
   __android_log_print(ANDROID_LOG_ERROR, COMMON_LOG_TAG, __VA_ARGS__)
 
+// The failure suffix and its arguments, for formats that need it in the
+// middle of a text; LOGE_FAIL covers the usual case.
 #define FAIL_SUFFIX "[%d][%s][%d]"
 #define FAIL_ARGS errno, strerror(errno), __LINE__
+
+// An ERROR record of the calling function: "name: text[errno][text][line]"
+// and a line end, errno read as the record is written.
+#define LOGE_FAIL(fmt, ...) \
+  LOGE("%s: " fmt FAIL_SUFFIX "\n", __func__, ##__VA_ARGS__, FAIL_ARGS)
+
+// Records under a function name that is not the caller's: the system's logs
+// have always shown that name for this text, so it is kept on purpose.
+#define LOGD_AS(name, fmt, ...) LOGD("%s: " fmt, name, ##__VA_ARGS__)
+#define LOGI_AS(name, fmt, ...) LOGI("%s: " fmt, name, ##__VA_ARGS__)
+#define LOGE_AS(name, fmt, ...) LOGE("%s: " fmt, name, ##__VA_ARGS__)
+#define LOGE_FAIL_AS(name, fmt, ...) \
+  LOGE("%s: " fmt FAIL_SUFFIX "\n", name, ##__VA_ARGS__, FAIL_ARGS)
