@@ -6,13 +6,20 @@ function(phone_deliverable target)
   set_property(GLOBAL APPEND PROPERTY PHONE_DELIVERABLES ${target})
 endfunction()
 
-# phone_test(NAME SOURCES... [LIBS libs...]): one GoogleTest executable,
-# registered with CTest test by test.
+# phone_test(NAME SOURCES... [LIBS libs...] [THREADS]): one GoogleTest
+# executable, registered with CTest test by test. THREADS marks a test of
+# threaded code: its cases carry the CTest label "threads", which the thread
+# sanitizer's run selects.
 function(phone_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(labels "")
+  if(T_THREADS)
+    set(labels threads)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()
 
 # phone_benchmark(NAME SOURCES... [LIBS libs...]): one Google Benchmark
