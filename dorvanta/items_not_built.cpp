@@ -8,11 +8,6 @@
     return item_not_built(title); \
   }
 
-NOT_BUILT(test_lcd_start, "- 屏幕")
-NOT_BUILT(test_tp_start, "- 触摸屏")
-NOT_BUILT(test_multi_touch_start, "- 多点触摸")
-NOT_BUILT(test_key_start, "- 按键")
-NOT_BUILT(test_vb_bl_start, "- 震动和背光")
 NOT_BUILT(test_fcamera_start, "- 前置摄像头")
 NOT_BUILT(test_bcamera_start, "- 后置摄像头")
 NOT_BUILT(test_mainloopback_start, "- 回环主路测试")
@@ -36,10 +31,8 @@ NOT_BUILT(test_gsensor_start, "- 陀螺仪传感器")
 NOT_BUILT(test_lsensor_start, "- 光距离传感器")
 NOT_BUILT(test_psensor_start, "- 压力传感器")
 NOT_BUILT(test_fingersor_start, "- 指纹传感器")
-NOT_BUILT(test_led_start, "- LED指示灯")
 NOT_BUILT(test_emmc_start, "- EMMC")
 NOT_BUILT(test_soundtrigger_start, "- 语音唤醒")
-NOT_BUILT(test_flashlight_start, "- 手电筒测试")
 NOT_BUILT(test_facamera_start, "- 前置辅摄像头")
 NOT_BUILT(test_acamera_start, "- 后置辅摄像头")
 NOT_BUILT(cali_asensor_start, "- 加速度传感器校准")
