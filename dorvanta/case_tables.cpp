@@ -257,3 +257,22 @@ int menu_list_count(const menu_info* rows, int max) {
   while (n < max && rows[n].func != nullptr) n++;
   return n;
 }
+
+const char* case_title_of(test_start_fn fn) {
+  struct table {
+    const menu_info* rows;
+    int count;
+  };
+  static const table tables[] = {
+      {menu_root, MENU_ROOT_ROWS},
+      {menu_auto_test, MENU_AUTO_TEST_ROWS},
+      {menu_phone_test, MENU_PHONE_TEST_ROWS},
+      {menu_not_auto_test, MENU_NOT_AUTO_TEST_ROWS},
+      {menu_phone_info_testmenu, MENU_PHONE_INFO_ROWS},
+      {multi_test_item, MULTI_TEST_ROWS},
+  };
+  for (const table& t : tables)
+    for (int i = 0; i < t.count; i++)
+      if (t.rows[i].func == fn) return t.rows[i].title;
+  return "";
+}

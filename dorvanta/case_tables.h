@@ -73,3 +73,8 @@ void config_supported_item(void);
 
 // Number of rows of a list before its first null function (at most `max`).
 int menu_list_count(const menu_info* rows, int max);
+
+// Title of the first row that starts `fn`, looking through the root, the
+// automatic-series, single-test, spot-test, phone-information and pretest
+// tables in that order; "" when no row starts it.
+const char* case_title_of(test_start_fn fn);

@@ -185,4 +185,29 @@ TEST(CaseTables, ResultRowsAndSpotIds) {
   for (const menu_info& row : menu_auto_test) EXPECT_NE(row.func, nullptr);
 }
 
+// The title a start function shows of itself is its first row's, so the
+// result rows' own texts ("- 震动", "- 闪光灯") never stand for an item.
+TEST(CaseTables, TitleOfAStartFunction) {
+  struct title_case {
+    test_start_fn fn;
+    const char* title;
+  };
+  const title_case cases[] = {
+      {PCBA_auto_all_test, "- PCBA自动测试"},
+      {phone_shutdown, "< 恢复出厂设置"},
+      {test_vb_bl_start, "- 震动和背光"},
+      {test_bcamera_start, "- 后置摄像头"},
+      {test_emmc_start, "- EMMC"},
+      {test_soundtrigger_start, "- 语音唤醒"},
+      {test_fingersor_start, "- 指纹传感器"},
+      {cali_prosensor_start, "- 距离传感器手动校准"},
+      {cali_auto_prosensor_start, "- 距离传感器自动校准"},
+      {test_version_show, "- 软件版本信息"},
+      {test_gps_pretest, "- GPS定位"},
+      {nullptr, ""},
+  };
+  for (const title_case& c : cases)
+    EXPECT_STREQ(case_title_of(c.fn), c.title) << c.title;
+}
+
 }  // namespace
