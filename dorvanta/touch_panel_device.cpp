@@ -25,7 +25,7 @@ int read_maximum(int fd, int axis, int* max) {
 }
 
 int touch_panel_open(int* max_x, int* max_y) {
-  const char* name = sensor_name_table[SENSOR_ROLE_TS];
+  const char* name = g_config.sensor_name_table[SENSOR_ROLE_TS];
   if (name[0] == '\0') {
     LOGE("%s: no touch-screen name configured\n", __func__);
     return -1;

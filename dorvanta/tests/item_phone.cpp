@@ -114,9 +114,9 @@ std::vector<std::string> texts_of(const std::vector<node_write>& writes,
 }
 
 int phone_verdict(int id) {
-  pthread_mutex_lock(&result_mutex);
-  int r = phone_result[4 * id + 3];
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
+  int r = g_result_store.phone_result[4 * id + 3];
+  pthread_mutex_unlock(&g_result_store.mutex);
   return r;
 }
 

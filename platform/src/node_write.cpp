@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void record(int fd, const void* data, size_t len) {
       line += text[i];
   }
   line += '\n';
-  int out = open(phone_path(PHONE_NODE_WRITES),
-                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int out = phone_open_regular(PHONE_NODE_WRITES, O_WRONLY | O_APPEND | O_CREAT,
+                               0644);
   if (out < 0) return;
   ssize_t written = write(out, line.data(), line.size());
   (void)written;
@@ -58,7 +59,7 @@ void record(int fd, const void* data, size_t len) {
 }  // namespace
 
 int phone_node_open(const char* path) {
-  return open(phone_path(path), O_RDWR | O_TRUNC | O_CLOEXEC);
+  return phone_open_regular(path, O_RDWR | O_TRUNC, 0);
 }
 
 ssize_t phone_node_write(int fd, const void* data, size_t len) {

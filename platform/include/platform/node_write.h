@@ -1,9 +1,10 @@
 // Writing the phone's sysfs attribute nodes (LEDs, backlights, the vibrator,
 // the flash): small text values, one write per open. On the phone these are
-// the plain calls. On the host a node is a plain file under the root: it is
-// never created (a missing node fails as on the phone), it is truncated when
-// opened so the file holds the last value written (sysfs ignores
-// truncation), and every write that succeeds is also recorded in
+// the plain calls. On the host a node is a regular file beneath the root
+// (platform/root_files.h): it is never created (a missing node fails as on
+// the phone), it is truncated when opened so the file holds the last value
+// written (sysfs ignores truncation), and every write that succeeds is also
+// recorded in
 // "<root>/host/node-writes", one line a write:
 //   <milliseconds> <node> <text>
 // (monotonic clock; the node as a phone path; a newline in the text as
