@@ -133,8 +133,10 @@ void judge_distance(int divisor) {
   }
 }
 
-int scaled(float ratio, int value) {
-  return (int)(ratio * value);
+// ratio * value in float, as the panel's points are scaled.
+int scaled(float ratio, int value, int screen) {
+  float product = ratio * (float)value;
+  return touch_position(product, screen);
 }
 
 mt_point* selected_point(void) {
@@ -156,10 +158,10 @@ void multitouch_handle_event_typeB(const struct input_event* ev) {
       }
       break;
     case ABS_MT_POSITION_X:
-      selected_point()->x = scaled(mt.ratio_x, ev->value);
+      selected_point()->x = scaled(mt.ratio_x, ev->value, mt.width);
       break;
     case ABS_MT_POSITION_Y:
-      selected_point()->y = scaled(mt.ratio_y, ev->value);
+      selected_point()->y = scaled(mt.ratio_y, ev->value, mt.height);
       break;
     case ABS_MT_TRACKING_ID:
       if (ev->value < 0) *selected_point() = kUnset;
@@ -172,10 +174,10 @@ void multitouch_handle_event_typeB(const struct input_event* ev) {
 void multitouch_handle_event_typeA(const struct input_event* ev) {
   if (ev->type == EV_ABS) {
     if (ev->code == ABS_MT_POSITION_X) {
-      mt.pending.x = scaled(mt.ratio_x, ev->value);
+      mt.pending.x = scaled(mt.ratio_x, ev->value, mt.width);
       mt.pending.reported |= 1;
     } else if (ev->code == ABS_MT_POSITION_Y) {
-      mt.pending.y = scaled(mt.ratio_y, ev->value);
+      mt.pending.y = scaled(mt.ratio_y, ev->value, mt.height);
       mt.pending.reported |= 2;
     }
     return;
@@ -236,6 +238,16 @@ void* multitouch_thread(void*) {
   return nullptr;
 }
 
+// A new test's state for a width x height screen.
+void mt_start(int width, int height) {
+  mt_reset();
+  mt.width = width;
+  mt.height = height;
+  mt.half = height / 20;
+  mt.min_approach = 2 * (height / 20);
+  mt.top = ui_geo.text_height + ui_geo.title_height;
+}
+
 bool has_axis(const unsigned char bits[8], int axis) {
   return (bits[axis / 8] >> (axis % 8)) & 1;
 }
@@ -253,13 +265,18 @@ int mt_driver_type(const unsigned char bits[8]) {
   return MT_DRIVER_TYPE_A;
 }
 
+void mt_replay_events(int width, int height, int max_x, int max_y,
+                      int driver_type, const struct input_event* events,
+                      size_t n) {
+  mt_start(width, height);
+  if (max_x <= 0 || max_y <= 0) return;
+  mt_opened(-1, max_x, max_y);
+  mt.driver_type = driver_type;
+  for (size_t i = 0; i < n; i++) mt_event(-1, &events[i]);
+}
+
 int test_multi_touch_start(void) {
-  mt_reset();
-  mt.width = gr_fb_width();
-  mt.height = gr_fb_height();
-  mt.half = mt.height / 20;
-  mt.min_approach = 2 * (mt.height / 20);
-  mt.top = ui_geo.text_height + ui_geo.title_height;
+  mt_start(gr_fb_width(), gr_fb_height());
   gr_tp_flag(1);
   show_tips();
   test_worker_start(&mt.worker, multitouch_thread, nullptr);

@@ -109,8 +109,9 @@ void area_rectangle_check(int x, int y) {
   if (tp.reached_count >= TP_PASS_CELLS) test_worker_post(&tp.worker, 1);
 }
 
+// value * screen / maximum in integers, as the panel's points are scaled.
 int scale(int value, int screen, int maximum) {
-  return (int)((long long)value * screen / maximum);
+  return touch_position((double)((long long)value * screen / maximum), screen);
 }
 
 void tp_opened(int, int max_x, int max_y) {
@@ -174,6 +175,16 @@ tp_cell tp_border_cell(const tp_geometry* g, int x, int y) {
   if (y <= g->cell_h) return {TP_TOP, column};
   if (10 * g->cell_h <= y && y <= 11 * g->cell_h) return {TP_BOTTOM, column};
   return none;
+}
+
+void tp_replay_events(int width, int height, int max_x, int max_y,
+                      const struct input_event* events, size_t n) {
+  tp_reset();
+  tp_geometry_set(&tp.geo, width, height);
+  if (max_x <= 0 || max_y <= 0) return;
+  area_rectangle_init();
+  tp_opened(-1, max_x, max_y);
+  for (size_t i = 0; i < n; i++) tp_event(-1, &events[i]);
 }
 
 int test_tp_start(void) {

@@ -2,6 +2,9 @@
 // so the hit rule can be checked on its own.
 #pragma once
 
+#include <linux/input.h>
+#include <stddef.h>
+
 // Screen size, cells (width / 5 by height / 11) and margins (the rest of
 // each division, halved).
 struct tp_geometry {
@@ -31,3 +34,10 @@ void tp_geometry_set(tp_geometry* g, int width, int height);
 // are reached only in the strip that a width not a multiple of 5 leaves.
 // Points off the screen's top or left edge hit nothing.
 tp_cell tp_border_cell(const tp_geometry* g, int x, int y);
+
+// For the fuzz target: the test's state for a width x height screen and a
+// panel of these maxima, then `events` handled as the worker handles them
+// (drawing on whatever display there is; outside a running test no verdict
+// is posted). Maxima of 0 or less hand over nothing, as the test ends then.
+void tp_replay_events(int width, int height, int max_x, int max_y,
+                      const struct input_event* events, size_t n);

@@ -73,6 +73,13 @@ int touch_panel_read(int fd, struct input_event* ev) {
 
 }  // namespace
 
+int touch_position(double scaled, int screen) {
+  double low = -(double)screen, high = 2.0 * screen;
+  if (!(scaled >= low)) return (int)low;  // NaN too
+  if (scaled > high) return (int)high;
+  return (int)scaled;
+}
+
 void touch_panel_worker(test_worker* w, const touch_panel_reader* reader) {
   int max_x = 0, max_y = 0;
   int fd = touch_panel_open(&max_x, &max_y);

@@ -9,6 +9,12 @@
 
 struct test_worker;
 
+// A position scaled to the screen (`scaled`, in pixels) kept within one
+// screen beyond each edge (-screen .. 2 * screen): no finger is further off,
+// and a driver's wild value then never overflows what is computed or drawn
+// from it.
+int touch_position(double scaled, int screen);
+
 // What a touch test's worker does with its panel.
 struct touch_panel_reader {
   // The panel opened with these maxima (before the first event).

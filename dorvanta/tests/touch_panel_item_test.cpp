@@ -2,6 +2,7 @@
 // by strokes on the simulated touch panel and by keys.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -177,6 +178,25 @@ TEST_F(TouchPanelTest, OnlyAReportedYPositionReachesACell) {
   EXPECT_EQ(flips(), before + 1);
   EXPECT_EQ(shown(648, 0), 0x00ff00u) << "right column, row 0 reached";
   EXPECT_EQ(top_cell_edge(2) & 0xffff00, 0xff0000u) << "top row untouched";
+  lift(phone.touch);
+}
+
+TEST_F(TouchPanelTest, WildPositionsFromTheDriverReachNoCell) {
+  auto item = start_ready();
+  size_t before = flips();
+  // Far off every edge: each segment is drawn (and flipped) but hits
+  // nothing, and none of them overflows on the way.
+  for (point p : std::vector<point>{
+           {50, 50}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, 60}}) {
+    sim_touch_point f = {0, 7, p.x, p.y};
+    sim_input_touch(phone.touch, &f, 1, 1);
+  }
+  EXPECT_TRUE(await_flips(before + 3));
+  press(KEY_CODE_POWER);
+  EXPECT_EQ(finish(item), KEY_CODE_POWER);
+  EXPECT_EQ(flips(), before + 3);
+  EXPECT_EQ(left_cell_edge(1) & 0xffff00, 0xff0000u);
+  EXPECT_EQ(shown(648, 0) & 0xffff00, 0xff0000u) << "right column, row 0";
   lift(phone.touch);
 }
 
