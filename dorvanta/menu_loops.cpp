@@ -43,7 +43,7 @@ const sub_menu kSpotResults = {
 int next_index(menu* m) {
   draw_menu(m);
   int key = ui_wait_key();
-  LOGD("%s: the pressed key = %d\n", "show_menu", key);
+  LOGD_AS("show_menu", "the pressed key = %d\n", key);
   return menu_change(m, device_handle_key(key));
 }
 
@@ -60,16 +60,16 @@ int run_sub_menu(const sub_menu& s) {
     if (index == -2) break;
     if (index < 0 || index >= m->items) continue;
     const menu_info* row = &m->rows[index];
-    LOGD("%s: enter function:%s\n", "show_menu", row->title);
+    LOGD_AS("show_menu", "enter function:%s\n", row->title);
     time_t start = time(nullptr);
     run_menu_row(row);
     if (s.time_log)
-      LOGD("%s: ********* %s Test Time: %ds *********\n", "show_menu",
-           row->title, (int)(time(nullptr) - start));
+      LOGD_AS("show_menu", "********* %s Test Time: %ds *********\n",
+              row->title, (int)(time(nullptr) - start));
     if (s.clear_after_row) ui_clear_key_queue();
     if (s.rewrite_results) updata_test_result(s.id, true);
   }
-  LOGD("%s: back to father Menu\n", "show_menu");
+  LOGD_AS("show_menu", "back to father Menu\n");
   set_menu(m, m->parent);
   if (s.write_file != nullptr) write_bin(s.write_file);
   if (s.write_both) write_both_bins();
