@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.h"
+#include "hex_text.h"
 #include "production_protocol.h"
 #include "production_state.h"
 #include "test_support.h"
@@ -154,8 +155,8 @@ TEST_F(Commands, SystemInit) {
     // Key material never reaches the log, in clear or in hex.
     EXPECT_FALSE(log_contains("KCE-SECRET"));
     EXPECT_FALSE(log_contains("RPMB-KEY"));
-    EXPECT_FALSE(log_contains(hex_of(kKce).substr(0, 16)));
-    EXPECT_FALSE(log_contains(hex_of(kRpmbKey).substr(0, 16)));
+    EXPECT_FALSE(log_contains(hex_text::of(kKce, "").substr(0, 16)));
+    EXPECT_FALSE(log_contains(hex_text::of(kRpmbKey, "").substr(0, 16)));
   }
 }
 
