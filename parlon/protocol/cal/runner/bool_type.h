@@ -23,6 +23,11 @@ class BoolType : public BaseType {
 
   bool value() const { return value_; }
 
+  // The comparison `op` (LESS_THAN to GREATER_THAN_EQUAL_TO, EQUALITY or
+  // INEQUALITY) of `a` and `b`; null for any other operator.
+  template <typename T>
+  static std::unique_ptr<BoolType> Compare(api::cal::OperatorType op, T a, T b);
+
  private:
   explicit BoolType(bool value) : value_(value) {}
 
@@ -32,6 +37,27 @@ class BoolType : public BaseType {
 
   const bool value_;
 };
+
+template <typename T>
+std::unique_ptr<BoolType> BoolType::Compare(api::cal::OperatorType op, T a,
+                                            T b) {
+  switch (op) {
+    case api::cal::LESS_THAN:
+      return New(a < b);
+    case api::cal::LESS_THAN_EQUAL_TO:
+      return New(a <= b);
+    case api::cal::GREATER_THAN:
+      return New(a > b);
+    case api::cal::GREATER_THAN_EQUAL_TO:
+      return New(a >= b);
+    case api::cal::EQUALITY:
+      return New(a == b);
+    case api::cal::INEQUALITY:
+      return New(a != b);
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace parlon
 

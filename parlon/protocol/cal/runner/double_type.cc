@@ -54,18 +54,8 @@ std::unique_ptr<BaseType> DoubleType::ApplyBinary(OperatorType op,
       return std::make_unique<DoubleType>(a / b);
     case api::cal::SUBTRACTION:
       return std::make_unique<DoubleType>(a - b);
-    case api::cal::LESS_THAN:
-      return BoolType::New(a < b);
-    case api::cal::LESS_THAN_EQUAL_TO:
-      return BoolType::New(a <= b);
-    case api::cal::GREATER_THAN:
-      return BoolType::New(a > b);
-    case api::cal::GREATER_THAN_EQUAL_TO:
-      return BoolType::New(a >= b);
-    case api::cal::EQUALITY:
-      return BoolType::New(a == b);
-    default:  // INEQUALITY
-      return BoolType::New(a != b);
+    default:  // a comparison, as ApplyOperator has checked
+      return BoolType::Compare(op, a, b);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <utility>
 
 #include "base/logging.h"
 #include "parlon/protocol/cal/runner/bool_type.h"
@@ -81,19 +81,10 @@ util::StatusOr<std::unique_ptr<BaseType>> IntType::ApplyBinary(
     case api::cal::SUBTRACTION:
       return std::make_unique<IntType>(
           Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
-    case api::cal::LESS_THAN:
-      return BoolType::New(a < b);
-    case api::cal::LESS_THAN_EQUAL_TO:
-      return BoolType::New(a <= b);
-    case api::cal::GREATER_THAN:
-      return BoolType::New(a > b);
-    case api::cal::GREATER_THAN_EQUAL_TO:
-      return BoolType::New(a >= b);
-    case api::cal::EQUALITY:
-      return BoolType::New(a == b);
-    case api::cal::INEQUALITY:
-      return BoolType::New(a != b);
     default:
+      if (std::unique_ptr<BoolType> compared = BoolType::Compare(op, a, b)) {
+        return std::unique_ptr<BaseType>(std::move(compared));
+      }
       return util::InvalidArgumentError(
           "Ints cannot operate on this operator type with ints: " +
           OperatorName(op));

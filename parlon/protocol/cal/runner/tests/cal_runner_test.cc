@@ -9,9 +9,9 @@
 #include "google/protobuf/text_format.h"
 #include "google/protobuf/util/message_differencer.h"
 #include "gtest/gtest.h"
+#include "parlon/protocol/cal/runner/tests/value_text.h"
 #include "parlon/protocol/params_names.h"
 #include "parlon/protocol/util/internal/tests/field_path_test_schema.pb.h"
-#include "util/task/codes.h"
 
 namespace parlon {
 namespace {
@@ -81,12 +81,6 @@ api::Program MakeProgram(const std::vector<std::string>& instructions) {
   api::Program program;
   EXPECT_TRUE(TextFormat::ParseFromString(text, &program)) << text;
   return program;
-}
-
-std::string StatusText(const util::Status& status) {
-  if (status.ok()) return "OK";
-  return std::string(util::error::CodeEnumToString(status.CanonicalCode())) +
-         ": " + status.error_message();
 }
 
 // The ids of the emitted interactions, joined with ",".

@@ -3,7 +3,6 @@
 // argument helpers and the combining functions' records.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,7 +15,7 @@
 #include "parlon/protocol/cal/runner/double_type.h"
 #include "parlon/protocol/cal/runner/int_type.h"
 #include "parlon/protocol/cal/runner/string_type.h"
-#include "util/task/codes.h"
+#include "parlon/protocol/cal/runner/tests/value_text.h"
 
 namespace parlon {
 namespace {
@@ -61,31 +60,6 @@ V S(std::string value) {
   return {V::kString, 0, std::move(value)};
 }
 
-std::string Failure(const util::Status& status) {
-  return std::string(util::error::CodeEnumToString(status.CanonicalCode())) +
-         ": " + status.error_message();
-}
-
-// "<kind> <value>" ("double 9.5", "bool true"), or "<CODE>: <message>".
-std::string Describe(const util::StatusOr<std::unique_ptr<BaseType>>& result) {
-  if (!result.ok()) return Failure(result.status());
-  const BaseType& value = **result;
-  std::string text = value.TypeName() + " ";
-  if (auto* b = dynamic_cast<const BoolType*>(&value)) {
-    return text + (b->value() ? "true" : "false");
-  }
-  if (auto* i = dynamic_cast<const IntType*>(&value)) {
-    return text + std::to_string(i->value());
-  }
-  if (auto* d = dynamic_cast<const DoubleType*>(&value)) {
-    if (std::isnan(d->value())) return text + "nan";  // whatever its sign
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", d->value());
-    return text + number;
-  }
-  return text + dynamic_cast<const StringType&>(value).value();
-}
-
 struct OperatorCase {
   V receiver;
   OperatorType op;
@@ -96,7 +70,7 @@ struct OperatorCase {
 std::string Apply(const OperatorCase& c) {
   BaseType::Args args;
   for (const V& arg : c.args) args.push_back(arg.Make());
-  return Describe(c.receiver.Make()->ApplyOperator(c.op, args));
+  return ValueText(c.receiver.Make()->ApplyOperator(c.op, args));
 }
 
 // A number that OperatorType has no name for.
@@ -265,7 +239,7 @@ TEST(CalOperatorTest, EveryKindAndOperator) {
        bad + "Undefined operation SUBTRACTION on string argument"},
   };
   for (const OperatorCase& c : cases) {
-    EXPECT_EQ(Apply(c), c.expected) << Describe(c.receiver.Make()) << " "
+    EXPECT_EQ(Apply(c), c.expected) << ValueText(c.receiver.Make()) << " "
                                     << api::cal::OperatorType_Name(c.op) << " ("
                                     << c.args.size() << " arguments)";
   }
@@ -275,12 +249,12 @@ TEST(CalOperatorTest, ConcatenationIsBounded) {
   BaseType::Args args;
   args.push_back(StringType::New("x"));
   const std::string at_limit(StringType::kMaxLength - 1, 'a');
-  EXPECT_EQ(Describe(StringType::New(at_limit)->ApplyOperator(
-                         api::cal::ADDITION, args))
+  EXPECT_EQ(ValueText(StringType::New(at_limit)->ApplyOperator(
+                          api::cal::ADDITION, args))
                 .size(),
             std::string("string ").size() + StringType::kMaxLength);
-  EXPECT_EQ(Describe(StringType::New(at_limit + "a")
-                         ->ApplyOperator(api::cal::ADDITION, args)),
+  EXPECT_EQ(ValueText(StringType::New(at_limit + "a")
+                          ->ApplyOperator(api::cal::ADDITION, args)),
             "RESOURCE_EXHAUSTED: string::operatorADDITION result longer than "
             "1048576 bytes");
 }

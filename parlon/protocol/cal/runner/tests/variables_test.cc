@@ -4,40 +4,14 @@
 #include "parlon/protocol/cal/runner/variables.h"
 
 #include <clocale>
-#include <cstdio>
-#include <limits>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "parlon/protocol/cal/runner/bool_type.h"
-#include "parlon/protocol/cal/runner/double_type.h"
-#include "parlon/protocol/cal/runner/int_type.h"
-#include "parlon/protocol/cal/runner/string_type.h"
+#include "parlon/protocol/cal/runner/tests/value_text.h"
 #include "parlon/protocol/util/internal/tests/field_path_test_schema.pb.h"
-#include "util/task/codes.h"
 
 namespace parlon {
 namespace {
-
-// "<kind> <value>", or "<CODE>: <message>".
-std::string Describe(const util::StatusOr<std::unique_ptr<BaseType>>& result) {
-  if (!result.ok()) {
-    return std::string(
-               util::error::CodeEnumToString(result.status().CanonicalCode())) +
-           ": " + result.status().error_message();
-  }
-  const BaseType& value = **result;
-  if (auto* b = dynamic_cast<const BoolType*>(&value))
-    return std::string("bool ") + (b->value() ? "true" : "false");
-  if (auto* i = dynamic_cast<const IntType*>(&value))
-    return "int " + std::to_string(i->value());
-  if (auto* d = dynamic_cast<const DoubleType*>(&value)) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", d->value());
-    return std::string("double ") + number;
-  }
-  return "string " + dynamic_cast<const StringType&>(value).value();
-}
 
 class VariablesTest : public ::testing::Test {
  protected:
@@ -66,7 +40,7 @@ class VariablesTest : public ::testing::Test {
   }
 
   std::string Read(const std::string& path) {
-    return Describe(variables_.Get(path));
+    return ValueText(variables_.Get(path));
   }
 
   ParamsView view_;
