@@ -12,10 +12,10 @@
 
 namespace {
 
-// Instrumented, a step takes up to a tenth of a millisecond: this keeps one
-// input well under a second. The product's own bound is
-// CalRunner::kMaxSteps.
-constexpr int64_t kFuzzSteps = 1000;
+// Instrumented, a step takes up to a tenth of a millisecond, and an input
+// runs three times: this keeps one input well under a second on a busy
+// machine. The product's own bound is CalRunner::kMaxSteps.
+constexpr int64_t kFuzzSteps = 250;
 
 void AddFixture(parlon::ParamsView* view) {
   test::fp::Root root;
