@@ -444,6 +444,21 @@ TEST_F(CalRunnerTest, TheProgramIsAnInternalChangedParameter) {
   EXPECT_EQ(EmittedIds(result->delta), "101");
 }
 
+TEST_F(CalRunnerTest, AStepWithoutFollowUpIsUnimplemented) {
+  // Run turns this status into a successful end; Step shows it.
+  CalRunner runner("k", MakeProgram({Bcc(Bool(false), -1)}), true, &view_);
+  api::ConversationDelta delta;
+  EXPECT_EQ(StatusText(runner.Step(&delta)),
+            "UNIMPLEMENTED: No follow-up instruction specified. Fallthrough to "
+            "server");
+  // After a run that ran to the end, the counter stands past it.
+  CalRunner emitter("e", MakeProgram({Emit(0)}), true, &view_);
+  ASSERT_TRUE(emitter.Run(api::Interaction()).ok());
+  EXPECT_EQ(StatusText(emitter.Step(&delta)),
+            "OUT_OF_RANGE: No instruction at 1");
+  EXPECT_EQ(delta.interaction_delta_size(), 0);
+}
+
 TEST_F(CalRunnerTest, AnEndlessLoopStopsAtTheStepLimit) {
   CalRunner runner("k", MakeProgram({"", Bcc(Bool(false), 1)}), true, &view_);
   EXPECT_EQ(StatusText(runner.Run(api::Interaction()).status()),

@@ -4,6 +4,7 @@
 #include "parlon/protocol/cal/runner/variables.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -27,8 +28,8 @@ class VariablesTest : public ::testing::Test {
     root.add_floats(-1.0f);
     root.add_floats(0.5f);
     root.add_bools(true);
-    for (const char* text :
-         {"2.5abc", "", "hello", "-3000000000", "1e400", "  +42", "nan"}) {
+    for (const char* text : {"2.5abc", "", "hello", "-3000000000", "1e400",
+                             "  +42", "nan", "0.5"}) {
       root.add_strings(text);
     }
     root.add_colors(test::fp::COLOR_RED);
@@ -108,24 +109,24 @@ TEST_F(VariablesTest, TypeNamesDecideTheValue) {
 }
 
 TEST_F(VariablesTest, NumbersAreReadInTheCLocale) {
-  const char* const comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8",
-                                       "fr_FR.UTF-8", "fr_FR.utf8",
-                                       "de_DE",       "fr_FR"};
-  std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : comma_locales) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-      chosen = name;
-      break;
-    }
-  }
-  if (chosen == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
-  ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
-  const std::string read = Read("cal.root.2.12:double");
+  // The build compiles de_DE.UTF-8 into PHONE_TEST_LOCPATH; an installed
+  // one serves as well.
+  ASSERT_EQ(setenv("LOCPATH", PHONE_TEST_LOCPATH, 1), 0);
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  unsetenv("LOCPATH");
+  if (chosen == nullptr) chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma";
+  const std::string decimal_point = std::localeconv()->decimal_point;
+  util::StatusOr<std::unique_ptr<BaseType>> number =
+      variables_.Get("cal.root.2.12:double");
+  util::StatusOr<std::unique_ptr<BaseType>> truth =
+      variables_.Get("cal.root.2.12[7]:bool");
+  // Printed in the "C" locale again.
   std::setlocale(LC_NUMERIC, previous.c_str());
-  EXPECT_EQ(read, "double 2.5") << chosen;
+  ASSERT_EQ(decimal_point, ",");
+  EXPECT_EQ(ValueText(number), "double 2.5");
+  EXPECT_EQ(ValueText(truth), "bool true");
 }
 
 }  // namespace
