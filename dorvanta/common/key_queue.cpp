@@ -49,6 +49,21 @@ int append_locked(int code) {
   return 0;
 }
 
+// Takes the oldest key under the mutex; the others move up.
+int take_oldest_locked(void) {
+  int key = key_queue.keys[0];
+  key_queue.count--;
+  for (int i = 0; i < key_queue.count; i++)
+    key_queue.keys[i] = key_queue.keys[i + 1];
+  return key;
+}
+
+// Counts a wait on an empty queue and tells the observer (under the mutex).
+void note_wait_locked(void) {
+  wait_count++;
+  if (wait_observer != nullptr) wait_observer(wait_count);
+}
+
 }  // namespace
 
 void key_queue_push(int code) {
@@ -69,8 +84,7 @@ int ui_wait_key(void) {
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
     add_ms(&deadline, slice);
-    wait_count++;
-    if (wait_observer != nullptr) wait_observer(wait_count);
+    note_wait_locked();
     while (key_queue.count == 0) {
       int ret =
           pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, &deadline);
@@ -81,10 +95,26 @@ int ui_wait_key(void) {
       if (key_queue.count == 0) add_ms(&deadline, slice);
     }
   }
-  int key = key_queue.keys[0];
-  key_queue.count--;
-  for (int i = 0; i < key_queue.count; i++)
-    key_queue.keys[i] = key_queue.keys[i + 1];
+  int key = take_oldest_locked();
+  pthread_mutex_unlock(&key_queue.mutex);
+  return key;
+}
+
+int key_queue_wait_until(const struct timespec* deadline, int* err) {
+  lock_queue();
+  int ret = 0;
+  if (key_queue.count == 0) note_wait_locked();
+  while (key_queue.count == 0 && ret != ETIMEDOUT)
+    ret = pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, deadline);
+  int key = ret == ETIMEDOUT ? -1 : take_oldest_locked();
+  pthread_mutex_unlock(&key_queue.mutex);
+  if (err != NULL) *err = ret;
+  return key;
+}
+
+int key_queue_take(void) {
+  lock_queue();
+  int key = key_queue.count > 0 ? take_oldest_locked() : -1;
   pthread_mutex_unlock(&key_queue.mutex);
   return key;
 }
