@@ -94,11 +94,11 @@ bool valid_key(const char* key) {
 bool service_is_stuck(const char* service) {
   FILE* f = fopen(phone_path("/host/init-rules"), "re");
   if (f == NULL) return false;
-  char name[128], rule[32];
+  char line[256], name[128], rule[32];
   bool stuck = false;
-  while (!stuck && fscanf(f, "%127s %31s", name, rule) == 2)
-    stuck = name[0] != '#' && strcmp(name, service) == 0 &&
-            strcmp(rule, "stuck") == 0;
+  while (!stuck && fgets(line, sizeof line, f) != NULL)
+    stuck = line[0] != '#' && sscanf(line, "%127s %31s", name, rule) == 2 &&
+            strcmp(name, service) == 0 && strcmp(rule, "stuck") == 0;
   fclose(f);
   return stuck;
 }
