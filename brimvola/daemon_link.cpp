@@ -167,9 +167,10 @@ int asynWrite(int fd, const unsigned char* buf, int len, long timeout_ms) {
   long deadline = now_ms() + timeout_ms;
   int written = 0;
   while (written < len) {
+    // A stream socket reports room only when most of its buffer is free,
+    // so a reply (at most 2052 bytes) that starts also ends at once.
     long left = deadline - now_ms();
     struct pollfd p = {fd, POLLOUT, 0};
-    errno = 0;
     int n = left > 0 ? poll(&p, 1, (int)left) : 0;
     if (n == 0) {
       BLOGE("poll() timeout: %ld ms", timeout_ms);

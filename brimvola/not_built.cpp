@@ -4,6 +4,8 @@
 #include "not_built.h"
 #include "handlers.h"
 
+#include <atomic>
+
 #include "brim_log.h"
 
 #define NOT_BUILT_COMMAND(name)                         \

@@ -7,6 +7,7 @@
 namespace {
 
 char s_descripter[128];  // main thread only
+bool s_release_known;    // an "ro." property never changes once set
 
 }  // namespace
 
@@ -15,9 +16,10 @@ const char* verGetVer(void) {
 }
 
 const char* verGetDescripter(void) {
+  if (s_release_known) return s_descripter;
   char release[PROPERTY_VALUE_MAX];
-  property_get("ro.build.version.release", release, "2.3");
+  s_release_known = property_get("ro.build.version.release", release, "") > 0;
   snprintf(s_descripter, sizeof s_descripter, "BrimVola for android %s",
-           release);
+           s_release_known ? release : "2.3");
   return s_descripter;
 }

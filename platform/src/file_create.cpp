@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,4 +65,26 @@ int phone_mkdir_mode(const char* path, mode_t mode) {
   close(fd);
   errno = saved;
   return rc;
+}
+
+int phone_replace_file(const char* path, const char* text, mode_t mode) {
+  char final_path[4096], tmp[4096];
+  if (phone_path_r(path, final_path, sizeof final_path) != 0) return -1;
+  if (snprintf(tmp, sizeof tmp, "%s.new", final_path) >= (int)sizeof tmp) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  size_t len = strlen(text);
+  bool ok = fchmod(fd, mode) == 0 && write(fd, text, len) == (ssize_t)len;
+  int saved = errno;
+  close(fd);
+  if (!ok || rename(tmp, final_path) != 0) {
+    if (ok) saved = errno;
+    unlink(tmp);
+    errno = saved;
+    return -1;
+  }
+  return 0;
 }

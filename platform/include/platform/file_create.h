@@ -17,3 +17,8 @@ FILE* phone_fopen_mode(const char* path, const char* fmode, mode_t mode);
 // mkdir(path) when it does not exist, then the folder's mode set to `mode`
 // (never following a link). Returns 0 or -1 with errno.
 int phone_mkdir_mode(const char* path, mode_t mode);
+
+// Replaces the file at `path` with `text` whole: written beside it as
+// "<path>.new" and renamed, so a reader sees the old text or the new one,
+// never half of it. Returns 0 or -1 with errno.
+int phone_replace_file(const char* path, const char* text, mode_t mode);
