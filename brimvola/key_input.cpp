@@ -2,7 +2,6 @@
 #include "key_input.h"
 
 #include <errno.h>
-#include <pthread.h>
 #include <string.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include "common/key_queue.h"
 #include "kernel_driver.h"
 #include "platform/wait_time.h"
+#include "threads.h"
 
 #define BRIM_LOG_TAG BRIM_TAG_LINK
 #include "brim_log.h"
@@ -24,15 +24,6 @@ struct key_input_state {
 };
 
 key_input_state s_input;
-
-void add_ms(struct timespec* t, long ms) {
-  t->tv_sec += ms / 1000;
-  t->tv_nsec += (ms % 1000) * 1000000L;
-  if (t->tv_nsec >= 1000000000L) {
-    t->tv_sec++;
-    t->tv_nsec -= 1000000000L;
-  }
-}
 
 void fill_info(struct kpd_info_t* info, int key) {
   info->key = key;
@@ -78,12 +69,7 @@ void* input_thread(void* arg) {
 
 int key_init(void) {
   ev_init();
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int err = pthread_create(&thread, &attr, input_thread, NULL);
-  pthread_attr_destroy(&attr);
+  int err = brim_start_detached(input_thread, NULL);
   if (err != 0) {
     BLOGE("input thread not started: %s", strerror(err));
     return -1;
@@ -106,7 +92,7 @@ int ui_wait_key(const struct timespec* deadline) {
 int ui_wait_key_simp(void) {
   struct timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
-  add_ms(&deadline, phone_wait_ms(KEY_WAIT_SIMP_MS));
+  key_queue_add_ms(&deadline, phone_wait_ms(KEY_WAIT_SIMP_MS));
   return ui_wait_key(&deadline);
 }
 
@@ -138,7 +124,7 @@ int inputKPDWaitKeyPress(struct kpd_info_t* info, int seconds) {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_nsec = 0;
-    add_ms(&deadline, phone_wait_s_ms(seconds));
+    key_queue_add_ms(&deadline, phone_wait_s_ms(seconds));
     key = ui_wait_key(&deadline);
   }
   fill_info(info, key);

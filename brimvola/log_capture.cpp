@@ -2,13 +2,13 @@
 // journalled, never run).
 #include "log_capture.h"
 
-#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
 #define BRIM_LOG_TAG BRIM_TAG_LINK
 #include "brim_log.h"
 #include "platform/command_runner.h"
+#include "threads.h"
 
 namespace {
 
@@ -18,12 +18,7 @@ char s_path[LOG_CAPTURE_PATH_MAX + 1];  // written before the thread starts
 
 int dbgLogcat2File(const char* path) {
   snprintf(s_path, sizeof s_path, "%s", path);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int err = pthread_create(&thread, &attr, logcatThread, s_path);
-  pthread_attr_destroy(&attr);
+  int err = brim_start_detached(logcatThread, s_path);
   if (err != 0) BLOGE("pthread_create fail: %s", strerror(err));
   return err;
 }

@@ -8,7 +8,6 @@
 #include <devices/sim_input.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -22,36 +21,19 @@
 #include "platform/wait_time.h"
 #include "scratch_root.h"
 #include "verdicts.h"
+#include "wait_watch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The key waits that have started, as the queue reports them.
-struct WaitWatch {
-  std::mutex mutex;
-  std::condition_variable cv;
-  unsigned long seq = 0;
-} g_watch;
-
-void on_wait(unsigned long seq) {
-  std::lock_guard<std::mutex> lock(g_watch.mutex);
-  g_watch.seq = seq;
-  g_watch.cv.notify_all();
-}
-
-bool wait_started(unsigned long seq) {
-  std::unique_lock<std::mutex> lock(g_watch.mutex);
-  return g_watch.cv.wait_for(lock, 10s, [&] { return g_watch.seq >= seq; });
-}
-
 // Pushes each key once the next key wait has started.
-std::future<void> press_when_waiting(std::vector<int> keys) {
-  unsigned long from = ui_key_wait_count();
-  return std::async(std::launch::async, [keys, from] {
+std::future<void> press_when_waiting(WaitWatch* watch, std::vector<int> keys) {
+  unsigned long from = watch->now();
+  return std::async(std::launch::async, [watch, keys, from] {
     unsigned long seq = from;
     for (int key : keys) {
-      if (!wait_started(++seq)) return;
+      if (!watch->until(++seq)) return;
       key_queue_push(key);
     }
   });
@@ -78,15 +60,14 @@ class KeyInput : public ::testing::Test {
     ui_clear_key_queue();
     key_input_reset();
     skd_reset();
-    ui_set_key_wait_observer(on_wait);
   }
   void TearDown() override {
-    ui_set_key_wait_observer(nullptr);
     phone_time_set_scale(0);
     ui_clear_key_queue();
     key_input_reset();
   }
   ScratchRoot root_;
+  WaitWatch watch_;
 };
 
 TEST_F(KeyInput, EventsBecomeKeys) {
@@ -184,7 +165,7 @@ TEST_F(KeyInput, KeypadWaitsNeedTheKeypadOpen) {
   LogSink log;
   EXPECT_EQ(inputKPDGetKeyInfo(nullptr), -1);
   EXPECT_TRUE(log.has("Asserted"));
-  auto presser = press_when_waiting({116});
+  auto presser = press_when_waiting(&watch_, {116});
   EXPECT_EQ(inputKPDWaitKeyPress(&info, 60), 116);
   presser.wait();
   EXPECT_EQ(inputClose(), 1);
@@ -197,7 +178,7 @@ TEST_F(KeyInput, UntilDecidedIgnoresOtherKeys) {
            {{114}, VERDICT_PASS},
            {{103, 116}, VERDICT_FAIL}}) {
     key_queue_push(114);  // pressed before the test: never counts
-    auto presser = press_when_waiting(keys.first);
+    auto presser = press_when_waiting(&watch_, keys.first);
     EXPECT_EQ(verdict_wait_until_decided("testLcd kpdinfo.key read fail"),
               keys.second);
     presser.wait();
@@ -208,9 +189,9 @@ TEST_F(KeyInput, UntilDecidedIgnoresOtherKeys) {
 TEST_F(KeyInput, UntilDecidedWaitsAgainAfterAnEmptyWait) {
   phone_time_set_scale(0.000002);  // 5000 s become 10 ms
   LogSink log;
-  auto presser = std::async(std::launch::async, [] {
-    unsigned long from = ui_key_wait_count();
-    if (wait_started(from + 3)) key_queue_push(114);
+  unsigned long from = watch_.now();
+  auto presser = std::async(std::launch::async, [this, from] {
+    if (watch_.until(from + 3)) key_queue_push(114);
   });
   EXPECT_EQ(verdict_wait_until_decided("testLcd kpdinfo.key read fail"),
             VERDICT_PASS);
@@ -229,7 +210,7 @@ TEST_F(KeyInput, OneWaitTakesOneKeyOrRetries) {
       {{158}, VERDICT_RETRY},
   };
   for (const Case& c : cases) {
-    auto presser = press_when_waiting(c.keys);
+    auto presser = press_when_waiting(&watch_, c.keys);
     EXPECT_EQ(verdict_wait_once(), c.verdict) << c.keys[0];
     presser.wait();
   }

@@ -4,7 +4,6 @@
 // it outlives the test.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "eng_daemon.h"
 #include "scratch_root.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,25 +48,10 @@ class BrimvolaRun : public ::testing::Test {
     }
   }
 
-  // Starts the program with `env` in place of PHONE_ROOT and the scale.
-  void start(std::vector<std::string> env_text) {
-    for (char** e = environ; *e != nullptr; e++)
-      if (strncmp(*e, "PHONE_ROOT=", 11) != 0 &&
-          strncmp(*e, "PHONE_TIME_SCALE=", 17) != 0)
-        env_text.push_back(*e);
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(&s[0]);
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, root_.host("/host/brimvola.stderr").c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {(char*)BRIMVOLA_BIN, nullptr};
-    ASSERT_EQ(
-        posix_spawn(&pid_, BRIMVOLA_BIN, &actions, nullptr, argv, env.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
+  // Starts the program with `env` set or removed (child_process.h).
+  void start(const std::vector<std::string>& env) {
+    pid_ = spawn_child(BRIMVOLA_BIN, env, root_.host("/host/brimvola.stderr"));
+    ASSERT_GT(pid_, 0);
   }
   void start_on_root() {
     start({"PHONE_ROOT=" + root_.dir(), "PHONE_TIME_SCALE=0.01"});
@@ -86,7 +69,7 @@ class BrimvolaRun : public ::testing::Test {
 };
 
 TEST_F(BrimvolaRun, WithoutAPhoneRootItRefusesToStart) {
-  start({});
+  start({"PHONE_ROOT", "PHONE_TIME_SCALE"});
   int status = 0;
   ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
   pid_ = 0;

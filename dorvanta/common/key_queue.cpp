@@ -32,15 +32,6 @@ void lock_queue(void) {
   pthread_mutex_lock(&key_queue.mutex);
 }
 
-void add_ms(struct timespec* ts, long ms) {
-  ts->tv_sec += ms / 1000;
-  ts->tv_nsec += (ms % 1000) * 1000000L;
-  if (ts->tv_nsec >= 1000000000L) {
-    ts->tv_sec++;
-    ts->tv_nsec -= 1000000000L;
-  }
-}
-
 // Appends under the mutex; 0, or -1 when the queue is full.
 int append_locked(int code) {
   if (key_queue.count >= KEY_QUEUE_MAX) return -1;
@@ -83,7 +74,7 @@ int ui_wait_key(void) {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
-    add_ms(&deadline, slice);
+    key_queue_add_ms(&deadline, slice);
     note_wait_locked();
     while (key_queue.count == 0) {
       int ret =
@@ -92,7 +83,7 @@ int ui_wait_key(void) {
         pthread_mutex_unlock(&key_queue.mutex);
         return KEY_WAIT_TIMEOUT;
       }
-      if (key_queue.count == 0) add_ms(&deadline, slice);
+      if (key_queue.count == 0) key_queue_add_ms(&deadline, slice);
     }
   }
   int key = take_oldest_locked();
@@ -110,6 +101,15 @@ int key_queue_wait_until(const struct timespec* deadline, int* err) {
   pthread_mutex_unlock(&key_queue.mutex);
   if (err != NULL) *err = ret;
   return key;
+}
+
+void key_queue_add_ms(struct timespec* ts, long ms) {
+  ts->tv_sec += ms / 1000;
+  ts->tv_nsec += (ms % 1000) * 1000000L;
+  if (ts->tv_nsec >= 1000000000L) {
+    ts->tv_sec++;
+    ts->tv_nsec -= 1000000000L;
+  }
 }
 
 int key_queue_take(void) {

@@ -51,6 +51,9 @@ int ui_wait_key(void);
 // last wait's result, 0 or ETIMEDOUT. The auto-test server's waits.
 int key_queue_wait_until(const struct timespec* deadline, int* err);
 
+// Moves the monotonic time `t` on by `ms` milliseconds (for deadlines).
+void key_queue_add_ms(struct timespec* t, long ms);
+
 // The oldest key without waiting, or -1 when the queue is empty.
 int key_queue_take(void);
 

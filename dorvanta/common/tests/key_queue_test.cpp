@@ -122,9 +122,7 @@ TEST_F(KeyQueue, AKeyWakesAWaitingReader) {
 timespec monotonic_in(std::chrono::milliseconds ms) {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  long ns = t.tv_nsec + (long)(ms.count() % 1000) * 1000000L;
-  t.tv_sec += ms.count() / 1000 + ns / 1000000000L;
-  t.tv_nsec = ns % 1000000000L;
+  key_queue_add_ms(&t, (long)ms.count());
   return t;
 }
 
