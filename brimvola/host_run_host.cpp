@@ -2,17 +2,18 @@
 // "<root>/host/brimvola.key-waits" (replaced whole, so a reader never sees
 // half a number).
 #include <stdio.h>
+#include <string.h>
 
 #include "common/key_queue.h"
 #include "host_run.h"
-#include "platform/file_create.h"
+#include "platform/root_files.h"
 
 namespace {
 
 void publish_key_wait(unsigned long seq) {
   char text[32];
   snprintf(text, sizeof text, "%lu\n", seq);
-  phone_replace_file(HOST_KEY_WAITS_FILE, text, 0644);
+  phone_replace_file(HOST_KEY_WAITS_FILE, text, strlen(text), 0644, 0);
 }
 
 }  // namespace

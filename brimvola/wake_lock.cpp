@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 #define BRIM_LOG_TAG "power"
 #include "brim_log.h"
@@ -58,7 +58,8 @@ int write_id(int which, const char* id) {
 int open_file_descriptors(const char* const paths[]) {
   int opened[FD_COUNT];
   for (int i = 0; i < FD_COUNT; i++) {
-    opened[i] = open(phone_path(paths[i]), O_RDWR | O_CLOEXEC);
+    // Written, so opened beneath the root: a regular file or nothing.
+    opened[i] = phone_open_regular(paths[i], O_RDWR, 0);
     if (opened[i] < 0) {
       fprintf(stderr, "fatal error opening \"%s\"\n", paths[i]);
       s_wl.error = errno;

@@ -3,12 +3,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/phone_root.h"
+#include "beneath.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int open_flags(const char* fmode) {
 
 int phone_create_file(const char* path, int flags, mode_t mode) {
   // Created private first; the wanted mode is applied explicitly after.
-  int fd = open(phone_path(path), flags | O_CREAT | O_CLOEXEC, 0600);
+  int fd = phone_open_regular(path, flags | O_CREAT, 0600);
   if (fd < 0) return -1;
   int saved = errno;
   fchmod(fd, mode);
@@ -56,35 +57,16 @@ FILE* phone_fopen_mode(const char* path, const char* fmode, mode_t mode) {
 }
 
 int phone_mkdir_mode(const char* path, mode_t mode) {
-  const char* mapped = phone_path(path);
-  if (mkdir(mapped, 0700) != 0 && errno != EEXIST) return -1;
-  int fd = open(mapped, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int rc = fchmod(fd, mode);
+  char name[NAME_MAX + 1];
+  int dirfd = beneath_parent(path, 0, O_PATH, name, sizeof(name));
+  if (dirfd < 0) return -1;
+  int fd = -1;
+  if (mkdirat(dirfd, name, 0700) == 0 || errno == EEXIST)
+    fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int rc = fd >= 0 ? fchmod(fd, mode) : -1;
   int saved = errno;
-  close(fd);
+  if (fd >= 0) close(fd);
+  close(dirfd);
   errno = saved;
   return rc;
-}
-
-int phone_replace_file(const char* path, const char* text, mode_t mode) {
-  char final_path[4096], tmp[4096];
-  if (phone_path_r(path, final_path, sizeof final_path) != 0) return -1;
-  if (snprintf(tmp, sizeof tmp, "%s.new", final_path) >= (int)sizeof tmp) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  size_t len = strlen(text);
-  bool ok = fchmod(fd, mode) == 0 && write(fd, text, len) == (ssize_t)len;
-  int saved = errno;
-  close(fd);
-  if (!ok || rename(tmp, final_path) != 0) {
-    if (ok) saved = errno;
-    unlink(tmp);
-    errno = saved;
-    return -1;
-  }
-  return 0;
 }

@@ -115,16 +115,4 @@ TEST(FileCreate, FopenModesBehaveAsFopen) {
   }
 }
 
-TEST(FileCreate, ReplaceWritesTheWholeTextWithItsMode) {
-  ScratchRoot root;
-  root.write("/host/counter", "old text that is longer\n");
-  ASSERT_EQ(phone_replace_file("/host/counter", "7\n", 0640), 0);
-  EXPECT_EQ(root.read("/host/counter"), "7\n");
-  struct stat st;
-  ASSERT_EQ(stat(root.host("/host/counter").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_NE(stat(root.host("/host/counter.new").c_str(), &st), 0);
-  EXPECT_EQ(phone_replace_file("/no/such/folder/file", "x", 0644), -1);
-}
-
 }  // namespace
