@@ -23,5 +23,5 @@ fi
 echo "host build and tests: ${SECONDS} s"
 
 start=$SECONDS
-bash scripts/test-armhf.sh
+PARLON_SCHEMA_WARNINGS=OFF bash scripts/test-armhf.sh
 echo "armhf build and tests: $((SECONDS - start)) s"
