@@ -5,12 +5,15 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "common/common_log.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
 char sensor_name_table[SENSOR_ROLES][CONFIG_NAME_MAX];
@@ -231,8 +234,11 @@ int parse_config_text(const char* text, size_t len) {
 
 int parse_config(void) {
   config_reset();
-  FILE* fp = fopen(phone_path(kConfigPath), "r");
+  // A regular file or nothing: a FIFO in its place must not hang start-up.
+  int fd = phone_open_regular(kConfigPath, O_RDONLY, 0);
+  FILE* fp = fd >= 0 ? fdopen(fd, "r") : NULL;
   if (fp == NULL) {
+    if (fd >= 0) close(fd);
     LOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__,
          kConfigPath, -1, errno, strerror(errno), __LINE__);
     return -1;

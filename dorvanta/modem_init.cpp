@@ -13,6 +13,7 @@
 #include "common/common_log.h"
 #include "modem_state.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 
 int s_modem_type = MODEM_LTE;
@@ -33,7 +34,7 @@ unsigned char s_modem_ready = 0;  // written with release, read with acquire
 // (and the log capture's file) with a thousand lines a second.
 void wait_channel(const char* path) {
   for (unsigned tries = 0;; tries++) {
-    int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = phone_open_terminal(path, O_RDWR | O_NOCTTY);
     if (fd >= 0 || tries == 0)
       LOGD("%s: open %s = %d\n", "initModemType", path, fd);
     if (fd >= 0) {

@@ -8,8 +8,8 @@
 
 #include "case_tables.h"
 #include "common/common_log.h"
-#include "platform/file_create.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 uint8_t pcba_phone;
 uint8_t phone_result[RESULT_FILE_SIZE];
@@ -22,11 +22,28 @@ uint8_t* selected_array(void) {
   return pcba_phone ? pcba_result : phone_result;
 }
 
+// Opens a result file read-write. Only a regular file will do: a FIFO or a
+// device in its place is refused at once instead of hanging the program.
+int open_result_file(const char* path) {
+  return phone_open_regular(path, O_RDWR, 0);
+}
+
 // Reads exactly one result file's bytes into `out`; 0, or -1 logged with
-// `fail_fmt` (the array is only touched after a full read).
+// `fail_fmt` (the array is only touched after a full read). A file that
+// ends early is reported as such (ENODATA), not with a stale errno.
 int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
   uint8_t tmp[RESULT_FILE_SIZE];
-  ssize_t len = read(fd, tmp, sizeof(tmp));
+  ssize_t len = 0;
+  while (len < RESULT_FILE_SIZE) {
+    ssize_t n = read(fd, tmp + len, sizeof(tmp) - (size_t)len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENODATA;
+      if (n < 0 && len == 0) len = -1;
+      break;
+    }
+    len += n;
+  }
   if (len != RESULT_FILE_SIZE) {
     LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno),
          __LINE__);
@@ -67,29 +84,32 @@ void result_compute_verdict(uint8_t* records) {
 }
 
 int write_bin(const char* path) {
-  int fd = open(phone_path(path), O_RDWR | O_CLOEXEC);
+  // The file must exist (nothing is created here) and be a regular file.
+  int fd = open_result_file(path);
   if (fd < 0) {
     LOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno,
          strerror(errno), __LINE__);
     return -1;
   }
+  close(fd);
   int ret = 0;
   pthread_mutex_lock(&result_mutex);
   uint8_t* array = selected_array();
   result_compute_verdict(array);
-  ssize_t len = write(fd, array, RESULT_FILE_SIZE);
-  if (len != RESULT_FILE_SIZE) {
-    LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, (int)len,
+  // The whole record replaces the old one in one step, synced to storage:
+  // power lost or the program killed at any moment leaves the old record
+  // or the new one, never a part. The file keeps its mode and owner.
+  if (phone_replace_file(path, array, RESULT_FILE_SIZE, RESULT_FILE_MODE,
+                         PHONE_REPLACE_DURABLE | PHONE_REPLACE_KEEP_MODE) !=
+      0) {
+    LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, -1,
          errno, strerror(errno), __LINE__);
     ret = -1;
   } else {
-    // Flush this file to storage before the operator moves on.
-    fsync(fd);
     LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone,
-         (int)len);
+         RESULT_FILE_SIZE);
   }
   pthread_mutex_unlock(&result_mutex);
-  close(fd);
   return ret;
 }
 
@@ -103,7 +123,7 @@ void write_both_bins(void) {
 }
 
 void read_bin(void) {
-  int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);
+  int fd = open_result_file(PHONE_RESULT_FILE);
   if (fd < 0) {
     LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
          PHONE_RESULT_FILE, errno, strerror(errno), __LINE__);
@@ -112,7 +132,7 @@ void read_bin(void) {
   pthread_mutex_lock(&result_mutex);
   if (read_whole(fd, PHONE_RESULT_FILE, phone_result,
                  "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
-    int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
+    int pfd = open_result_file(PCBA_RESULT_FILE);
     if (pfd < 0) {
       LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
            PCBA_RESULT_FILE, errno, strerror(errno), __LINE__);
@@ -146,25 +166,19 @@ int result_file_create(const char* path, uint8_t kind) {
   const char* write_fail =
       kind == 1 ? "%s: mmitest %s write_len = %d.[%d][%s][%d]\n"
                 : "%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n";
-  int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
-  if (fd < 0) {
-    LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno),
-         __LINE__);
-    return -1;
-  }
   uint8_t bytes[RESULT_FILE_SIZE];
   result_file_initial(kind, bytes);
-  ssize_t len = write(fd, bytes, sizeof(bytes));
-  if (len != RESULT_FILE_SIZE) {
-    LOGE(write_fail, "test_result_mkdir", path, (int)len, errno,
-         strerror(errno), __LINE__);
-    close(fd);
-    unlink(phone_path(path));
-    return -1;
-  }
-  fsync(fd);
-  close(fd);
-  return 0;
+  // Made whole in one step (see write_bin): a kill during the creation
+  // leaves no file, never an empty or short one.
+  int rc = phone_replace_file(path, bytes, sizeof(bytes), RESULT_FILE_MODE,
+                              PHONE_REPLACE_DURABLE);
+  if (rc == -1)
+    LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno),
+         __LINE__);
+  else if (rc != 0)
+    LOGE(write_fail, "test_result_mkdir", path, -1, errno, strerror(errno),
+         __LINE__);
+  return rc == 0 ? 0 : -1;
 }
 
 void result_store_reset(void) {

@@ -24,6 +24,7 @@
 
 #include "ipc_wire.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace ipc {
 namespace {
@@ -145,8 +146,7 @@ int socket_path(const char* name, const char* suffix, char* out,
 }
 
 int ensure_port_dir() {
-  const char* dir = phone_path(kPortDir);
-  if (mkdir(dir, 0755) == 0 || errno == EEXIST) return 0;
+  if (phone_mkdir(kPortDir, 0755) == 0 || errno == EEXIST) return 0;
   return -1;
 }
 
@@ -517,16 +517,15 @@ handle_t port_create(const char* path, uint32_t num_recv_bufs,
   if (h < 0) return h;
   handle_rec* r = lookup(h);
   r->fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un ta = unix_addr(temp_path);
-  unlink(temp_path);
+  phone_unlink(temp_path);
   struct stat st;
   // Bind under a temporary name and rename when listening, so a client
   // never finds the name before it accepts connections.
-  if (r->fd < 0 || bind(r->fd, (sockaddr*)&ta, sizeof(ta)) != 0 ||
+  if (r->fd < 0 || phone_bind_unix(r->fd, temp_path) != 0 ||
       listen(r->fd, 16) != 0 || stat(temp_path, &st) != 0 ||
-      rename(temp_path, final_path) != 0) {
+      phone_rename(temp_path, final_path) != 0) {
     if (r->fd >= 0) ::close(r->fd);
-    unlink(temp_path);
+    phone_unlink(temp_path);
     r->kind = KIND_FREE;
     return ERR_IO;
   }
@@ -631,7 +630,7 @@ int close(handle_t h) {
     struct stat st;
     // Remove the name only while it is still this port's socket.
     if (stat(r->sock_path, &st) == 0 && st.st_ino == r->sock_ino)
-      unlink(r->sock_path);
+      phone_unlink(r->sock_path);
     for (int i = 0; i < r->npending; i++) ::close(r->pending[i].fd);
   } else {
     free_slots(r);
