@@ -64,7 +64,7 @@ Subject result_file() {
   s.write = [](int k) {
     // Every record passes (verdict 1) or one fails (verdict 2).
     std::string r = result_record(k % 2 ? 1 : 2);
-    memcpy(phone_result, r.data(), RESULT_FILE_SIZE);
+    memcpy(g_result_store.phone_result, r.data(), RESULT_FILE_SIZE);
     pcba_phone = 0;
     write_bin(PHONE_RESULT_FILE);
   };

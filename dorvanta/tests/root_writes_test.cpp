@@ -157,9 +157,9 @@ TEST(RootWrites, AResultFileLinkedInsideTheRootIsFollowed) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));  // the link stays a link
   ASSERT_EQ(stat(s.root.host("/data/inside").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // and its target keeps its mode
-  memset(phone_result, 0, sizeof(phone_result));
+  memset(g_result_store.phone_result, 0, sizeof(g_result_store.phone_result));
   read_bin();
-  EXPECT_EQ(phone_result[4 * 3 + 3], 1);
+  EXPECT_EQ(g_result_store.phone_result[4 * 3 + 3], 1);
 }
 
 TEST(RootWrites, TheRecoveryCommandIsNeverWrittenOutOfTheRoot) {
