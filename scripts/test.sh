@@ -2,11 +2,15 @@
 # The test command: installs what is missing, checks the format, builds the
 # sanitizer build in build/ and the release build of the benchmarks in
 # build-release/, then runs every test with CTest.
+# JOBS sets the number of build and test jobs (default: the number of cores).
 set -eu
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "test.sh: JOBS=$jobs is not a number of jobs" >&2; exit 2 ;;
+esac
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
-jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize
 cmake --build build -j "$jobs"
