@@ -108,6 +108,7 @@ bool FakeModem::start(const std::vector<std::string>& channels,
     char name[128];
     if (ptsname_r(c.master, name, sizeof(name)) != 0)
       return fail("ptsname for " + path);
+    // host-write: the pseudo-terminal's own slave, a host device.
     c.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (c.slave < 0) return fail("open " + std::string(name));
     struct termios tio;

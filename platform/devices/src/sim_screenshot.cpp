@@ -57,6 +57,7 @@ static bool outside_root(const char* path) {
 // never leads the picture out); one the user named elsewhere is theirs.
 static FILE* open_png(const char* path) {
   const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  // host-write: a file the user named outside the root is the user's own.
   int fd = outside_root(path) ? open(path, flags | O_CLOEXEC, 0644)
                               : phone_open_regular(path, flags, 0644);
   FILE* f = fd < 0 ? NULL : fdopen(fd, "wb");
@@ -66,7 +67,7 @@ static FILE* open_png(const char* path) {
 
 static void remove_png(const char* path) {
   if (outside_root(path))
-    unlink(path);
+    unlink(path);  // host-write: the user's own output file, half written
   else
     phone_unlink(path);
 }
