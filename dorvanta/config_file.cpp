@@ -228,8 +228,7 @@ int parse_config(void) {
   FILE* fp = fd >= 0 ? fdopen(fd, "r") : NULL;
   if (fp == NULL) {
     if (fd >= 0) close(fd);
-    LOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__,
-         kConfigPath, -1, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed! %d IN", kConfigPath, -1);
     return -1;
   }
   int ret = parse_stream(fp, kConfigPath);

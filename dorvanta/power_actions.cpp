@@ -45,22 +45,19 @@ int phone_reboot(void) {
 int phone_shutdown(void) {
   time_t start = time(NULL);
   if (phone_mkdir_mode(kRecoveryDir, RECOVERY_DIR_MODE) != 0)
-    LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, kRecoveryDir, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mkdir %s failed.", kRecoveryDir);
   // The whole command replaces the old file in one step, synced: no bytes
   // of an older, longer command become arguments, and power lost during
   // the write leaves the old command or the new one, never a part.
   int rc = phone_replace_file(kRecoveryCommand, kWipeArgs, kWipeArgsLen,
                               RECOVERY_COMMAND_MODE, PHONE_REPLACE_DURABLE);
   if (rc == -1) {
-    LOGE("%s: open %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("open %s failed.", kRecoveryCommand);
     return -1;
   }
   sync();
   if (rc != 0) {
-    LOGE("%s: write %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("write %s failed.", kRecoveryCommand);
     return -1;
   }
   LOGD("%s: mmitest select menu = %s consume time = %d\n", __func__,

@@ -26,10 +26,10 @@ int open_result_file(const char* path) {
   return phone_open_regular(path, O_RDWR, 0);
 }
 
-// Reads exactly one result file's bytes into `out`; 0, or -1 logged with
-// `fail_fmt` (the array is only touched after a full read). A file that
-// ends early is reported as such (ENODATA), not with a stale errno.
-int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
+// Reads one result file's bytes into `out`, which is only touched after a
+// full read. Returns the bytes read, or -1 when the first read failed; a
+// file that ends early leaves errno ENODATA, not a stale value.
+ssize_t read_whole(int fd, uint8_t* out) {
   uint8_t tmp[RESULT_FILE_SIZE];
   ssize_t len = 0;
   while (len < RESULT_FILE_SIZE) {
@@ -37,18 +37,12 @@ int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENODATA;
-      if (n < 0 && len == 0) len = -1;
-      break;
+      return len > 0 ? len : n;
     }
     len += n;
   }
-  if (len != RESULT_FILE_SIZE) {
-    LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno),
-         __LINE__);
-    return -1;
-  }
   memcpy(out, tmp, sizeof(tmp));
-  return 0;
+  return len;
 }
 
 }  // namespace
@@ -85,8 +79,7 @@ int write_bin(const char* path) {
   // The file must exist (nothing is created here) and be a regular file.
   int fd = open_result_file(path);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed.", path);
     return -1;
   }
   close(fd);
@@ -100,8 +93,7 @@ int write_bin(const char* path) {
   if (phone_replace_file(path, array, RESULT_FILE_SIZE, RESULT_FILE_MODE,
                          PHONE_REPLACE_DURABLE | PHONE_REPLACE_KEEP_MODE) !=
       0) {
-    LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, -1,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("write %s failed,len = %d", path, -1);
     ret = -1;
   } else {
     LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone,
@@ -123,20 +115,21 @@ void write_both_bins(void) {
 void read_bin(void) {
   int fd = open_result_file(PHONE_RESULT_FILE);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-         PHONE_RESULT_FILE, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed", PHONE_RESULT_FILE);
     return;
   }
   pthread_mutex_lock(&g_result_store.mutex);
-  if (read_whole(fd, PHONE_RESULT_FILE, g_result_store.phone_result,
-                 "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
+  ssize_t len = read_whole(fd, g_result_store.phone_result);
+  if (len != RESULT_FILE_SIZE) {
+    LOGE_FAIL("read %s failed,len = %d", PHONE_RESULT_FILE, (int)len);
+  } else {
     int pfd = open_result_file(PCBA_RESULT_FILE);
     if (pfd < 0) {
-      LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-           PCBA_RESULT_FILE, errno, strerror(errno), __LINE__);
+      LOGE_FAIL("mmitest open %s failed", PCBA_RESULT_FILE);
     } else {
-      read_whole(pfd, PCBA_RESULT_FILE, g_result_store.pcba_result,
-                 "%s: read %s failed, len = %d[%d][%s][%d]\n");
+      len = read_whole(pfd, g_result_store.pcba_result);
+      if (len != RESULT_FILE_SIZE)
+        LOGE_FAIL("read %s failed, len = %d", PCBA_RESULT_FILE, (int)len);
       close(pfd);
     }
   }
@@ -157,13 +150,14 @@ void result_file_initial(uint8_t kind, uint8_t* out) {
 int result_file_create(const char* path, uint8_t kind) {
   if (access(phone_path(path), F_OK) == 0) return 0;
   // The PCBA file and the whole-phone file log their failures in words
-  // of their own.
-  const char* create_fail = kind == 1
-                                ? "%s: mmitest,create %s failed.[%d][%s][%d]\n"
-                                : "%s: mmitest create %s failed.[%d][%s][%d]\n";
+  // of their own, under the name of the start-up step that creates them.
+  const char* create_fail =
+      kind == 1 ? "%s: mmitest,create %s failed." FAIL_SUFFIX "\n"
+                : "%s: mmitest create %s failed." FAIL_SUFFIX "\n";
   const char* write_fail =
-      kind == 1 ? "%s: mmitest %s write_len = %d.[%d][%s][%d]\n"
-                : "%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n";
+      kind == 1 ? "%s: mmitest %s write_len = %d." FAIL_SUFFIX "\n"
+                : "%s: mmitest write %s failed! write_len = %d." FAIL_SUFFIX
+                  "\n";
   uint8_t bytes[RESULT_FILE_SIZE];
   result_file_initial(kind, bytes);
   // Made whole in one step (see write_bin): a kill during the creation
@@ -171,11 +165,9 @@ int result_file_create(const char* path, uint8_t kind) {
   int rc = phone_replace_file(path, bytes, sizeof(bytes), RESULT_FILE_MODE,
                               PHONE_REPLACE_DURABLE);
   if (rc == -1)
-    LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno),
-         __LINE__);
+    LOGE(create_fail, "test_result_mkdir", path, FAIL_ARGS);
   else if (rc != 0)
-    LOGE(write_fail, "test_result_mkdir", path, -1, errno, strerror(errno),
-         __LINE__);
+    LOGE(write_fail, "test_result_mkdir", path, -1, FAIL_ARGS);
   return rc == 0 ? 0 : -1;
 }
 

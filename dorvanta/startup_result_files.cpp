@@ -15,8 +15,7 @@ void test_result_mkdir(void) {
   int missing = stat(phone_path("/productinfo"), &st) != 0;
   if (missing || !S_ISDIR(st.st_mode)) {
     if (!missing) errno = ENOTDIR;  // stat itself succeeded
-    LOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest chmod /productinfo failed.");
     return;
   }
   // Each failure is logged where it happens; a failed PCBA file skips

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the format, builds the
 # sanitizer build in build/ and the release build of the benchmarks in
-# build-release/, then runs every test with CTest.
+# build-release/, runs every test with CTest, then builds and runs the tests
+# for 32-bit ARM (scripts/test-armhf.sh). A failure of either half fails it.
 # JOBS sets the number of build and test jobs (default: the number of cores).
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,5 +21,9 @@ if cmake --build build-release --target help | grep -q '^\.\.\. benchmarks$'; th
   cmake --build build-release -j "$jobs" --target benchmarks
 fi
 
-cd build
-ctest --output-on-failure -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+echo "host build and tests: ${SECONDS} s"
+
+start=$SECONDS
+JOBS=$jobs bash scripts/test-armhf.sh
+echo "armhf build and tests: $((SECONDS - start)) s"

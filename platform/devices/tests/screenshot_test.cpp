@@ -117,7 +117,9 @@ TEST(DeviceFilesOfTheRoot, NeverWriteThroughALinkOut) {
               0)
         << c.name;
     int rc = c.write(root);
-    if (strcmp(c.name, "display record") != 0) EXPECT_NE(rc, 0) << c.name;
+    if (strcmp(c.name, "display record") != 0) {
+      EXPECT_NE(rc, 0) << c.name;
+    }
     EXPECT_EQ(host.changes(), "") << c.name;
   }
 }
