@@ -123,11 +123,19 @@ class KillDuringWrite : public ::testing::TestWithParam<Subject (*)()> {
 
 // The child's end status; a watchdog kills a child that outlives 10 s.
 int reap(pid_t pid) {
-  int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
-  struct pollfd p = {pidfd, POLLIN, 0};
-  if (pidfd < 0 || poll(&p, 1, 10000) != 1) kill(pid, SIGKILL);
-  if (pidfd >= 0) close(pidfd);
   int status = 0;
+  int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+  if (pidfd >= 0) {
+    struct pollfd p = {pidfd, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) kill(pid, SIGKILL);
+    close(pidfd);
+  } else {  // no pidfd (an emulator): look every 10 ms
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+      if (waited >= 10000) kill(pid, SIGKILL);
+      poll(NULL, 0, 10);
+    }
+    return status;
+  }
   waitpid(pid, &status, 0);
   return status;
 }
