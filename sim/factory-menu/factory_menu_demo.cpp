@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  phone_root_init("factory_menu_demo");
+  phone_root_init_laid_out("factory_menu_demo");
   if (lay_out_devices() != 0) {
     fprintf(
         stderr,

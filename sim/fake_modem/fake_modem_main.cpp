@@ -32,7 +32,7 @@ void save_received(SocketPeer& peer, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  phone_root_init("fake_modem");
+  phone_root_init_laid_out("fake_modem");
   std::string family = "lte";
   std::string script;
   SocketPeerSession alive;
