@@ -3,9 +3,8 @@
 // "<root>/host/dorvanta.key-waits" (the wait's sequence number), so a tool
 // driving the simulated phone knows when the screen is drawn and the
 // program waits for the next key.
-#include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <string.h>
 
 #include "common/key_queue.h"
 #include "menu_loops.h"
@@ -17,9 +16,9 @@ namespace {
 
 void publish_key_wait(unsigned long seq) {
   char text[32];
-  int len = snprintf(text, sizeof(text), "%lu\n", seq);
+  snprintf(text, sizeof(text), "%lu\n", seq);
   // Replaced whole, so a reader never sees a half-written file.
-  phone_replace_file("/host/dorvanta.key-waits", text, (size_t)len, 0644, 0);
+  phone_replace_file("/host/dorvanta.key-waits", text, strlen(text), 0644, 0);
 }
 
 }  // namespace
