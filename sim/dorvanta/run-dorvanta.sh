@@ -16,8 +16,8 @@
 set -eu
 top=$(cd "${1:?usage: run-dorvanta.sh TOPDIR [--script FILE | --interactive]}" && pwd)
 shift
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../phone-root.sh"
 mode=script
 steps="$here/main-run.steps"
 case "${1:-}" in
@@ -26,7 +26,8 @@ case "${1:-}" in
   "") ;;
   *) echo "run-dorvanta.sh: unknown option $1" >&2; exit 2 ;;
 esac
-bin="$top/build/bin"
+phone_root_check
+bin="${PHONE_BUILD_DIR:-$top/build}/bin"
 for tool in dorvanta fake_modem phone-input phone-screenshot; do
   [ -x "$bin/$tool" ] || { echo "run-dorvanta.sh: $bin/$tool is not built" >&2; exit 1; }
 done
@@ -34,10 +35,12 @@ done
 export PHONE_TIME_SCALE=${PHONE_TIME_SCALE:-0.05}
 
 bash "$top/sim/lay-out-phone.sh" "$PHONE_ROOT"
-host="$PHONE_ROOT/host"
+host="$phone_root_real/host"
 shots="$host/screenshots/dorvanta"
+phone_root_inside "$shots" "$host/fake_modem.ready" "$host/dorvanta.key-waits" \
+  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr"
 mkdir -p "$shots"
-rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits" "$host/dorvanta.key-waits.new"
+rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits"
 
 # The helpers read their commands from pipes; closing a pipe ends its helper.
 work=$(mktemp -d /tmp/dorvanta-run.XXXXXX)

@@ -5,6 +5,7 @@
 #include "device_model.h"
 
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -74,6 +75,11 @@ static int open_modelled(const struct phone_dev_model* model,
   return fd;
 }
 
+static bool may_write(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY ||
+         (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0;
+}
+
 // The phone path of a host path under the root, or NULL when outside it.
 static const char* phone_path_of(const char* host_path) {
   const char* root = phone_root();
@@ -94,6 +100,8 @@ int phone_dev_open(const char* path, int flags) {
   unsigned ids[3];
   const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
+  // A node opened for writing never lies behind a link out of the root.
+  if (may_write(flags)) return phone_open_beneath(host, flags, 0666);
   return open(host, flags | O_CLOEXEC);
 }
 
@@ -114,6 +122,11 @@ int phone_dev_openat(int dirfd, const char* name, int flags) {
   unsigned ids[3];
   const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
+  if (may_write(flags)) {
+    if (phone) return phone_open_beneath(host, flags, 0666);
+    errno = EXDEV;  // a folder out of the root is read, never written
+    return -1;
+  }
   return openat(dirfd, name, flags | O_CLOEXEC);
 }
 
