@@ -19,6 +19,9 @@ struct phone_dev_model {
   int (*ioctl)(struct phone_dev_file* file, unsigned long request, void* arg);
   // Frees file->priv.
   void (*release)(struct phone_dev_file* file);
+  // Takes one write (NULL: the plain write on the descriptor). Returns the
+  // bytes taken or -1 with errno.
+  ssize_t (*write)(struct phone_dev_file* file, const void* buf, size_t len);
 };
 
 struct phone_dev_file {
@@ -33,3 +36,4 @@ struct phone_dev_file {
 extern const struct phone_dev_model phone_dev_framebuffer_model;
 extern const struct phone_dev_model phone_dev_adf_model;
 extern const struct phone_dev_model phone_dev_input_model;
+extern const struct phone_dev_model phone_dev_sensorhub_model;

@@ -170,6 +170,27 @@ bool SimSensorsService::waitForCall(SimOp op, int32_t handle,
   });
 }
 
+bool SimSensorsService::waitForCallCount(SimOp op, size_t n,
+                                         long timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    size_t seen = 0;
+    for (const SimCall& c : journal_) seen += c.op == op;
+    return seen >= n;
+  });
+}
+
+size_t SimSensorsService::delivered() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delivered_;
+}
+
+bool SimSensorsService::waitForDelivered(size_t n, long timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return delivered_ >= n; });
+}
+
 size_t SimSensorsService::pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return queue_.size();
@@ -321,6 +342,8 @@ CallStatus SimSensorsService::poll(
     changed_.wait_until(lock, std::min(deadline, next_due));
   }
   woken_ = false;
+  delivered_ += events->size();
+  if (!events->empty()) changed_.notify_all();
   *result = Result::OK;
   return CallStatus::Ok();
 }

@@ -92,8 +92,13 @@ class SimSensorsService : public ISensors {
   // Waits (at most timeout_ms, real time) until a call `op` of `handle`
   // is in the journal; 1 when it came.
   bool waitForCall(SimOp op, int32_t handle, long timeout_ms) const;
-  // Events queued and not yet delivered.
+  // Waits (at most timeout_ms) until `n` calls `op` are in the journal.
+  bool waitForCallCount(SimOp op, size_t n, long timeout_ms) const;
+  // Events queued and not yet delivered; events delivered by polls so far.
   size_t pending() const;
+  size_t delivered() const;
+  // Waits (at most timeout_ms) until `n` events have been delivered.
+  bool waitForDelivered(size_t n, long timeout_ms) const;
 
   // Called by the registry for each getService; false while failures of
   // failGetService remain (recorded either way).
@@ -137,6 +142,7 @@ class SimSensorsService : public ISensors {
   std::vector<std::pair<SimOp, SimFailure>> failures_;
   std::vector<SimCall> journal_;
   std::string journal_file_;
+  size_t delivered_ = 0;
   int get_service_failures_ = 0;
   long poll_wait_ms_ = 50;
   bool woken_ = false;

@@ -1,0 +1,20 @@
+# The sensor test items and the sensor-hub calibrations, on the shared
+# sensor HAL client.
+target_sources(dorvanta_core PRIVATE
+  sensor_item_common.cpp
+  sensor_axis_tests.cpp
+  sensor_magnetic_test.cpp
+  sensor_light_test.cpp
+  sensor_pressure_test.cpp
+  sensor_cali_hub.cpp
+  sensor_cali_common.cpp
+  sensor_cali_items.cpp
+  sensor_cali_proximity.cpp)
+target_link_libraries(dorvanta_core PUBLIC dorvanta_sensor_client)
+
+phone_test(dorvanta_sensor_items_test
+  SOURCES tests/sensor_items_test.cpp tests/sensor_cali_test.cpp
+  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root
+  THREADS)
+target_include_directories(dorvanta_sensor_items_test PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
