@@ -11,8 +11,11 @@
 class LogCapture {
  public:
   LogCapture() {
-    std::lock_guard<std::mutex> lock(mutex());
-    records().clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      records().clear();
+    }
+    // Outside our lock: the log library takes its own around loggers.
     old_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(&LogCapture::on_record);
   }

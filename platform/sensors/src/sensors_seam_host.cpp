@@ -43,6 +43,7 @@ std::shared_ptr<SimSensorsService> load_configured_locked(registry_state& r) {
     return nullptr;
   }
   r.loaded->setJournalFile(SIM_SENSORS_JOURNAL);
+  r.loaded->setHoldFile(SIM_SENSORS_HOLD);
   return r.loaded;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/file_create.h"
+#include "platform/phone_root.h"
 #include "platform/wait_time.h"
 #include "sensors/sensor_records.h"
 
@@ -113,6 +114,11 @@ void SimSensorsService::setPollWaitMs(long ms) {
 void SimSensorsService::setJournalFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   journal_file_ = path;
+}
+
+void SimSensorsService::setHoldFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hold_file_ = path;
 }
 
 void SimSensorsService::push(int32_t handle, int32_t type,
@@ -231,6 +237,13 @@ bool SimSensorsService::takeFailureLocked(SimOp op, SimFailure* how) {
   return false;
 }
 
+bool SimSensorsService::heldLocked(clock::time_point now) {
+  if (hold_file_.empty() || access(phone_path(hold_file_.c_str()), F_OK) != 0)
+    return false;
+  for (auto& entry : streams_) entry.second.due = now + entry.second.period;
+  return true;
+}
+
 const SensorInfo* SimSensorsService::findLocked(int32_t handle) const {
   for (const SensorInfo& s : sensors_)
     if (s.sensorHandle == handle) return &s;
@@ -252,19 +265,32 @@ SimSensorsService::clock::time_point SimSensorsService::collectLocked(
       ++it;
     }
   }
+  // Streams hand out their samples in the order they fall due, so a fast
+  // stream never starves a slow one when the poller lags behind.
+  auto live = [&](int32_t handle, const Stream& s) {
+    return findLocked(handle) != nullptr && on(handle) && !s.samples.empty() &&
+           (s.repeat || s.next < s.samples.size());
+  };
+  while (out->size() < maxCount) {
+    Stream* first = nullptr;
+    int32_t first_handle = 0;
+    for (auto& [handle, s] : streams_)
+      if (live(handle, s) && s.due <= now && (!first || s.due < first->due)) {
+        first = &s;
+        first_handle = handle;
+      }
+    if (first == nullptr) break;
+    out->push_back(sample_event(
+        first_handle, findLocked(first_handle)->type,
+        first->samples[first->next % first->samples.size()], first->due));
+    first->next++;
+    first->due += first->period;
+  }
   clock::time_point earliest = clock::time_point::max();
   for (auto& [handle, s] : streams_) {
-    const SensorInfo* info = findLocked(handle);
-    if (info == nullptr || !on(handle) || s.samples.empty()) continue;
-    auto more = [&s] { return s.repeat || s.next < s.samples.size(); };
-    while (out->size() < maxCount && more() && s.due <= now) {
-      out->push_back(sample_event(handle, info->type,
-                                  s.samples[s.next % s.samples.size()], s.due));
-      s.next++;
-      s.due += s.period;
-    }
+    if (!live(handle, s)) continue;
     if (s.due + s.period * kMaxStreamBacklog < now) s.due = now;
-    if (more()) earliest = std::min(earliest, s.due);
+    earliest = std::min(earliest, s.due);
   }
   return earliest;
 }
@@ -337,6 +363,11 @@ CallStatus SimSensorsService::poll(
       clock::now() + std::chrono::milliseconds(phone_wait_ms(poll_wait_ms_));
   for (;;) {
     auto now = clock::now();
+    if (heldLocked(now)) {
+      if (woken_ || now >= deadline) break;
+      changed_.wait_until(lock, deadline);
+      continue;
+    }
     auto next_due = collectLocked((size_t)maxCount, now, events);
     if (!events->empty() || woken_ || now >= deadline) break;
     changed_.wait_until(lock, std::min(deadline, next_due));

@@ -1,6 +1,7 @@
 // sensors.conf: what a good text configures, which lines are refused, and
 // the service a whole-program run gets from the phone root's file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/wait_time.h"
 #include "scratch_root.h"
@@ -78,7 +79,8 @@ TEST(SimSensorsConfig, RefusesMalformedLinesNamingThem) {
 TEST(SimSensorsConfig, TheRootsFileConfiguresTheDefaultService) {
   ScratchRoot root;
   root.write(SIM_SENSORS_CONF,
-             "get-service-failures 1\nsensor 5 6 sim pressure\n");
+             "get-service-failures 1\nsensor 5 6 sim pressure\n"
+             "stream 5 1 1013.25\npoll-wait-ms 1\n");
   sim_sensors_install(nullptr);
   EXPECT_EQ(sensors_get_service("default"), nullptr) << "the one failure";
   std::shared_ptr<ISensors> svc = sensors_get_service("default");
@@ -86,6 +88,18 @@ TEST(SimSensorsConfig, TheRootsFileConfiguresTheDefaultService) {
   EXPECT_EQ(sensors_get_service("default"), svc) << "read once, kept";
   Result r;
   svc->activate(5, true, &r);
+  // While the hold file is there the sensors give nothing.
+  root.write(SIM_SENSORS_HOLD, "");
+  std::vector<Event> events;
+  for (int i = 0; i < 5; i++) {
+    svc->poll(16, &r, &events, nullptr);
+    EXPECT_TRUE(events.empty());
+  }
+  unlink(root.host(SIM_SENSORS_HOLD).c_str());
+  for (int i = 0; i < 1000 && events.empty(); i++)
+    svc->poll(16, &r, &events, nullptr);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].u.scalar, 1013.25f);
   svc->activate(5, false, &r);
   EXPECT_EQ(root.read(SIM_SENSORS_JOURNAL),
             "getService\ngetService\ngetService\nactivate 5 1\nactivate 5 0\n");

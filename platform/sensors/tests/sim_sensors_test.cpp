@@ -3,6 +3,7 @@
 // the journal and the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "platform/wait_time.h"
@@ -89,6 +90,26 @@ TEST_F(SimSensors, StreamsCycleOrRunOnceAndRestartAtEachSwitchOn) {
   std::vector<Event> again;
   while (again.empty()) again = poll(1);
   EXPECT_EQ(again[0].u.scalar, 1.0f) << "each switch-on starts afresh";
+}
+
+TEST_F(SimSensors, ALaggingPollerGetsStreamsInTheOrderTheyFellDue) {
+  svc_.stream(1, {{1}}, 1);
+  svc_.stream(8, {{8}}, 1);
+  on(1);
+  on(8);
+  // Not a synchronisation: the poller falls behind both streams.
+  std::this_thread::sleep_for(10ms);
+  std::vector<int32_t> handles;
+  int64_t last = 0;
+  for (int i = 0; i < 8; i++) {
+    std::vector<Event> got = poll(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_GE(got[0].timestamp, last);
+    last = got[0].timestamp;
+    handles.push_back(got[0].sensorHandle);
+  }
+  EXPECT_EQ(std::count(handles.begin(), handles.end(), 8), 4)
+      << "the second stream is not starved";
 }
 
 TEST_F(SimSensors, PollIsBoundedAndWakeable) {

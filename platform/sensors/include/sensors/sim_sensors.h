@@ -71,6 +71,10 @@ class SimSensorsService : public ISensors {
   // file `path` (whole-program runs).
   void setJournalFile(const std::string& path);
 
+  // While the phone file `path` exists, polls deliver nothing and streams
+  // stand still (an operator holding the phone still); whole-program runs.
+  void setHoldFile(const std::string& path);
+
   // --- Values.
   // Queues one event; it is delivered while its handle is switched on
   // (events of a sensor that is off wait for it).
@@ -128,6 +132,8 @@ class SimSensorsService : public ISensors {
   // The failure queued for `op`, if any, taken off the queue.
   bool takeFailureLocked(SimOp op, SimFailure* how);
   const SensorInfo* findLocked(int32_t handle) const;
+  // True while the hold file exists; streams then start afresh from `now`.
+  bool heldLocked(clock::time_point now);
   // Moves deliverable events into `out` (at most maxCount); returns the
   // earliest time a stream has its next sample due.
   clock::time_point collectLocked(size_t maxCount, clock::time_point now,
@@ -142,6 +148,7 @@ class SimSensorsService : public ISensors {
   std::vector<std::pair<SimOp, SimFailure>> failures_;
   std::vector<SimCall> journal_;
   std::string journal_file_;
+  std::string hold_file_;
   size_t delivered_ = 0;
   int get_service_failures_ = 0;
   long poll_wait_ms_ = 50;
@@ -162,5 +169,6 @@ std::shared_ptr<SimSensorsService> sim_sensors_from_text(const char* text,
 // journal its service writes.
 #define SIM_SENSORS_CONF "/host/sensors/sensors.conf"
 #define SIM_SENSORS_JOURNAL "/host/sensors/journal"
+#define SIM_SENSORS_HOLD "/host/sensors/hold"
 
 }  // namespace phone_sensors
