@@ -49,8 +49,12 @@ struct axis_item {
   bool (*passes)(const axis_state* s, float v, int axis);
 };
 
-axis_state asensor;
-axis_state gsensor;
+// The module's state: one record per item.
+struct axis_tests_state {
+  axis_state accel;
+  axis_state gyro;
+};
+axis_tests_state s_axis_tests;
 
 void take_nothing(axis_state*, const sensors_event_t&) {}
 
@@ -150,7 +154,7 @@ void axis_worker(axis_state* s, const axis_item* item) {
 int run_axis_test(axis_state* s, const axis_item* item,
                   void* (*worker)(void*)) {
   axis_reset(s);
-  const char* name = sensor_name_table[item->role];
+  const char* name = g_config.sensor_name_table[item->role];
   int row = sensor_screen_open(item->title, nullptr);
   if (sensor_load_once(row) < 0) {
     sensor_show_open_failed(row);
@@ -196,27 +200,24 @@ int run_axis_test(axis_state* s, const axis_item* item,
 }  // namespace
 
 void* asensor_thread(void*) {
-  axis_worker(&asensor, &kAccel);
+  axis_worker(&s_axis_tests.accel, &kAccel);
   return nullptr;
 }
 
 void* gsensor_thread(void*) {
-  axis_worker(&gsensor, &kGyro);
+  axis_worker(&s_axis_tests.gyro, &kGyro);
   return nullptr;
 }
 
 int test_asensor_start(void) {
-  return run_axis_test(&asensor, &kAccel, asensor_thread);
+  return run_axis_test(&s_axis_tests.accel, &kAccel, asensor_thread);
 }
 
 int test_gsensor_start(void) {
-  return run_axis_test(&gsensor, &kGyro, gsensor_thread);
+  return run_axis_test(&s_axis_tests.gyro, &kGyro, gsensor_thread);
 }
 
-void asensor_reset(void) {
-  axis_reset(&asensor);
-}
-
-void gsensor_reset(void) {
-  axis_reset(&gsensor);
+void axis_tests_reset(void) {
+  axis_reset(&s_axis_tests.accel);
+  axis_reset(&s_axis_tests.gyro);
 }

@@ -37,12 +37,12 @@ struct cali_axes_state {
   std::atomic<int> running;
 };
 
-cali_axes_state cali_axes;
+cali_axes_state s_cali_axes;
 
 void show_magnetic_hint(void) {
   cali_draw_lock();
   ui_set_color(UI_COLOR_RED);
-  ui_show_text(cali_axes.value_row + 3, 0, "请导入校准数据或尝试重新校准!");
+  ui_show_text(s_cali_axes.value_row + 3, 0, "请导入校准数据或尝试重新校准!");
   gr_flip();
   cali_draw_unlock();
 }
@@ -71,13 +71,13 @@ const cali_item kMagnetic = {53,
 
 void show_values(const sensors_event_t& ev) {
   cali_draw_lock();
-  ui_clear_rows(cali_axes.value_row, 3);
+  ui_clear_rows(s_cali_axes.value_row, 3);
   ui_set_color(UI_COLOR_GREEN);
   for (int a = 0; a < 3; a++) {
     char line[64];
-    snprintf(line, sizeof line, "%s %5.1f", cali_axes.item->labels[a],
+    snprintf(line, sizeof line, "%s %5.1f", s_cali_axes.item->labels[a],
              ev.data[a]);
-    ui_show_text(cali_axes.value_row + a, 0, line);
+    ui_show_text(s_cali_axes.value_row + a, 0, line);
   }
   gr_flip();
   cali_draw_unlock();
@@ -85,14 +85,14 @@ void show_values(const sensors_event_t& ev) {
 
 void axes_worker(void) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
-  while (cali_axes.running.load()) {
+  while (s_cali_axes.running.load()) {
     int n = sensor_poll(events, SENSOR_POLL_EVENTS);
     if (n < 0) {
       LOGE("%s: poll failed (%d)\n", __func__, n);
       break;
     }
     for (int i = 0; i < n; i++) {
-      if (events[i].type != cali_axes.type) continue;
+      if (events[i].type != s_cali_axes.type) continue;
       show_values(events[i]);
       cali_pause_per_event();
     }
@@ -100,7 +100,7 @@ void axes_worker(void) {
 }
 
 int run_axes_calibration(const cali_item* item, void* (*worker)(void*)) {
-  const char* name = sensor_name_table[item->role];
+  const char* name = g_config.sensor_name_table[item->role];
   int verdict = 0;
   cali_worker w;
   cali_worker_init(&w);
@@ -112,21 +112,21 @@ int run_axes_calibration(const cali_item* item, void* (*worker)(void*)) {
     ui_set_color(UI_COLOR_GREEN);
     row = ui_show_text(row, 0, item->start_text);
     gr_flip();
-    cali_axes.item = item;
-    cali_axes.value_row = row;
+    s_cali_axes.item = item;
+    s_cali_axes.value_row = row;
     row += 3;
     cali_send(CALI_CMD_START, item->hub_type, 1, true);
     int id = sensor_enable(name);
     if (id < 0) {
-      sensor_show_open_failed(cali_axes.value_row);
+      sensor_show_open_failed(s_cali_axes.value_row);
     } else {
-      cali_axes.type = sSensorList[id].type;
-      cali_worker_start(&w, &cali_axes.running, worker);
+      s_cali_axes.type = sSensorList[id].type;
+      cali_worker_start(&w, &s_cali_axes.running, worker);
       sensor_wait_ms(kCalibrationWaitMs);
       verdict = cali_calibrate(item->hub_type, false, item->on_not_ready);
     }
   }
-  cali_worker_stop(&w, &cali_axes.running);
+  cali_worker_stop(&w, &s_cali_axes.running);
   cali_show_verdict(row + 1, verdict);
   sensor_wait_ms(1000);
   sensor_disable(name);
@@ -160,8 +160,8 @@ int cali_msensor_start(void) {
 }
 
 void cali_axes_reset(void) {
-  cali_axes.item = nullptr;
-  cali_axes.type = 0;
-  cali_axes.value_row = 0;
-  cali_axes.running.store(0);
+  s_cali_axes.item = nullptr;
+  s_cali_axes.type = 0;
+  s_cali_axes.value_row = 0;
+  s_cali_axes.running.store(0);
 }

@@ -36,15 +36,15 @@ struct cali_proximity_state {
   int verdict = 0;
 };
 
-cali_proximity_state prox;
+cali_proximity_state s_cali_proximity;
 
 }  // namespace
 
 int prosensor_enable(void) {
-  if (prox.proximity_id >= 0) return prox.proximity_id;
+  if (s_cali_proximity.proximity_id >= 0) return s_cali_proximity.proximity_id;
   sensor_enable(kLightName);
-  prox.proximity_id = sensor_enable(kProximityName);
-  return prox.proximity_id;
+  s_cali_proximity.proximity_id = sensor_enable(kProximityName);
+  return s_cali_proximity.proximity_id;
 }
 
 void prosensor_disable(void) {
@@ -53,15 +53,15 @@ void prosensor_disable(void) {
   if (proximity < 0 || light < 0)
     LOGE("%s: disable failed (proximity %d, light %d)\n", __func__, proximity,
          light);
-  prox.proximity_id = -1;
+  s_cali_proximity.proximity_id = -1;
 }
 
 void prosensor_show(void) {
-  ui_clear_rows(prox.show_row, 1);
+  ui_clear_rows(s_cali_proximity.show_row, 1);
   ui_set_color(UI_COLOR_GREEN);
-  ui_show_text(
-      prox.show_row, 0,
-      prox.proximity == 0 ? "Proximity Sensor Near" : "Proximity Sensor Far");
+  ui_show_text(s_cali_proximity.show_row, 0,
+               s_cali_proximity.proximity == 0 ? "Proximity Sensor Near"
+                                               : "Proximity Sensor Far");
 }
 
 namespace {
@@ -79,7 +79,7 @@ int wait_for_start(void) {
   int r;
   do {
     r = ui_handle_button(nullptr, "开始", nullptr);
-    prox.verdict = r;
+    s_cali_proximity.verdict = r;
   } while (r == BUTTON_PASS);
   return r;
 }
@@ -87,19 +87,20 @@ int wait_for_start(void) {
 }  // namespace
 
 void* prosensorcali_auto_thread(void*) {
-  int type = sSensorList[prox.proximity_id].type;
+  int type = sSensorList[s_cali_proximity.proximity_id].type;
   show_proximity_locked();
   sensors_event_t events[SENSOR_POLL_EVENTS];
-  while (prox.running.load()) {
+  while (s_cali_proximity.running.load()) {
     int n = sensor_poll(events, SENSOR_POLL_EVENTS);
     if (n < 0) {
       LOGE("%s: poll failed (%d)\n", __func__, n);
       break;
     }
     for (int i = 0; i < n; i++) {
-      if (events[i].type != type || events[i].data[0] == prox.proximity)
+      if (events[i].type != type ||
+          events[i].data[0] == s_cali_proximity.proximity)
         continue;
-      prox.proximity = events[i].data[0];
+      s_cali_proximity.proximity = events[i].data[0];
       show_proximity_locked();
       cali_pause_per_event();
     }
@@ -112,29 +113,31 @@ void* prosensorcali_auto_thread(void*) {
 bool prosensor_cali(int step) {
   cali_send(CALI_CMD_START, CALI_TYPE_PROXIMITY, step, true);
   if (prosensor_enable() < 0) {
-    prox.row = sensor_show_open_failed(prox.row);
-    prox.verdict = 2;
+    s_cali_proximity.row = sensor_show_open_failed(s_cali_proximity.row);
+    s_cali_proximity.verdict = 2;
     sensor_wait_ms(1000);
     return false;
   }
   ui_set_color(UI_COLOR_WHITE);
-  prox.row = ui_show_text(prox.row, 0, "正在进行校准,请等待...");
+  s_cali_proximity.row =
+      ui_show_text(s_cali_proximity.row, 0, "正在进行校准,请等待...");
   gr_flip();
   sensor_wait_ms(kCalibrationWaitMs);
-  prox.verdict = cali_calibrate(CALI_TYPE_PROXIMITY, true, nullptr);
-  return prox.verdict == 1;
+  s_cali_proximity.verdict = cali_calibrate(CALI_TYPE_PROXIMITY, true, nullptr);
+  return s_cali_proximity.verdict == 1;
 }
 
 void* prosensorcali_thread(void*) {
   ui_set_color(UI_COLOR_GREEN);
-  prox.row =
-      ui_show_text(prox.row, 0, "将挡板放置距离传感器3cm,点击开始按键进行校准");
+  s_cali_proximity.row = ui_show_text(
+      s_cali_proximity.row, 0, "将挡板放置距离传感器3cm,点击开始按键进行校准");
   gr_flip();
   if (wait_for_start() != BUTTON_MIDDLE || !prosensor_cali(5)) return nullptr;
-  ui_clear_rows(prox.row, 1);
+  ui_clear_rows(s_cali_proximity.row, 1);
   ui_set_color(UI_COLOR_GREEN);
-  prox.row = ui_show_text(prox.row, 0,
-                          "将挡板放置距离传感器5cm,点击开始按键再次进行校准");
+  s_cali_proximity.row =
+      ui_show_text(s_cali_proximity.row, 0,
+                   "将挡板放置距离传感器5cm,点击开始按键再次进行校准");
   gr_flip();
   if (wait_for_start() != BUTTON_MIDDLE) return nullptr;
   prosensor_cali(6);
@@ -142,8 +145,8 @@ void* prosensorcali_thread(void*) {
 }
 
 int cali_auto_prosensor_start(void) {
-  prox.verdict = 0;
-  prox.proximity = 1.0f;
+  s_cali_proximity.verdict = 0;
+  s_cali_proximity.proximity = 1.0f;
   cali_worker w;
   cali_worker_init(&w);
   int row = sensor_screen_open("- 距离传感器自动校准", kProximityName);
@@ -158,26 +161,29 @@ int cali_auto_prosensor_start(void) {
     if (prosensor_enable() < 0) {
       row = sensor_show_open_failed(row);
     } else {
-      prox.show_row = row++;
-      cali_worker_start(&w, &prox.running, prosensorcali_auto_thread);
+      s_cali_proximity.show_row = row++;
+      cali_worker_start(&w, &s_cali_proximity.running,
+                        prosensorcali_auto_thread);
       sensor_wait_ms(kCalibrationWaitMs);
-      prox.verdict = cali_calibrate(CALI_TYPE_PROXIMITY, false, nullptr);
+      s_cali_proximity.verdict =
+          cali_calibrate(CALI_TYPE_PROXIMITY, false, nullptr);
     }
   }
-  cali_worker_stop(&w, &prox.running);
-  cali_show_verdict(row + 1, prox.verdict);
+  cali_worker_stop(&w, &s_cali_proximity.running);
+  cali_show_verdict(row + 1, s_cali_proximity.verdict);
   sensor_wait_ms(1000);
   prosensor_disable();
-  save_result(kCaseId, (uint8_t)prox.verdict);
-  return prox.verdict;
+  save_result(kCaseId, (uint8_t)s_cali_proximity.verdict);
+  return s_cali_proximity.verdict;
 }
 
 int cali_prosensor_start(void) {
-  prox.verdict = 0;
-  prox.row = sensor_screen_open("- 距离传感器手动校准", kProximityName);
+  s_cali_proximity.verdict = 0;
+  s_cali_proximity.row =
+      sensor_screen_open("- 距离传感器手动校准", kProximityName);
   gr_flip();
-  if (sensor_load_once(prox.row) < 0) {
-    prox.row = sensor_show_open_failed(prox.row);
+  if (sensor_load_once(s_cali_proximity.row) < 0) {
+    s_cali_proximity.row = sensor_show_open_failed(s_cali_proximity.row);
     sensor_wait_ms(1000);
   } else {
     // The stages run on a worker of their own, which the item joins.
@@ -187,19 +193,19 @@ int cali_prosensor_start(void) {
     else
       pthread_join(worker, nullptr);
   }
-  ui_clear_rows(prox.row + 1, 2);
-  cali_show_verdict(prox.row + 2, prox.verdict);
+  ui_clear_rows(s_cali_proximity.row + 1, 2);
+  cali_show_verdict(s_cali_proximity.row + 2, s_cali_proximity.verdict);
   sensor_wait_ms(1000);
   prosensor_disable();
-  save_result(kCaseId, (uint8_t)prox.verdict);
-  return prox.verdict;
+  save_result(kCaseId, (uint8_t)s_cali_proximity.verdict);
+  return s_cali_proximity.verdict;
 }
 
 void cali_proximity_reset(void) {
-  prox.proximity_id = -1;
-  prox.running.store(0);
-  prox.show_row = 0;
-  prox.proximity = 1.0f;
-  prox.row = 0;
-  prox.verdict = 0;
+  s_cali_proximity.proximity_id = -1;
+  s_cali_proximity.running.store(0);
+  s_cali_proximity.show_row = 0;
+  s_cali_proximity.proximity = 1.0f;
+  s_cali_proximity.row = 0;
+  s_cali_proximity.verdict = 0;
 }

@@ -62,8 +62,7 @@ int sensor_item_finish(uint8_t case_id, int verdict) {
 
 void sensor_items_reset(void) {
   senloaded = -1;
-  asensor_reset();
-  gsensor_reset();
+  axis_tests_reset();
   msensor_reset();
   lsensor_reset();
   psensor_reset();

@@ -49,8 +49,7 @@ int sensor_item_finish(uint8_t case_id, int verdict);
 void sensor_items_reset(void);
 
 // Per-module resets that sensor_items_reset() calls.
-void asensor_reset(void);
-void gsensor_reset(void);
+void axis_tests_reset(void);
 void msensor_reset(void);
 void lsensor_reset(void);
 void psensor_reset(void);

@@ -33,22 +33,22 @@ struct lsensor_state {
   int flushes;  // flush completions seen
 };
 
-lsensor_state lsensor;
+lsensor_state s_lsensor;
 
 }  // namespace
 
 void lsensor_show(void) {
-  int row = lsensor.value_row;
+  int row = s_lsensor.value_row;
   ui_clear_rows(row, 2);
-  ui_set_color(lsensor.proximity_changes >= kProximityChangesNeeded
+  ui_set_color(s_lsensor.proximity_changes >= kProximityChangesNeeded
                    ? UI_COLOR_GREEN
                    : UI_COLOR_RED);
   ui_show_text(row, 0,
-               lsensor.proximity != 0 ? "Proximity Sensor Far"
-                                      : "Proximity Sensor Near");
+               s_lsensor.proximity != 0 ? "Proximity Sensor Far"
+                                        : "Proximity Sensor Near");
   char line[64];
-  snprintf(line, sizeof line, "%s %d", "Light Sensor Lux: ", lsensor.light);
-  ui_set_color(lsensor.light_ok ? UI_COLOR_GREEN : UI_COLOR_RED);
+  snprintf(line, sizeof line, "%s %d", "Light Sensor Lux: ", s_lsensor.light);
+  ui_set_color(s_lsensor.light_ok ? UI_COLOR_GREEN : UI_COLOR_RED);
   ui_show_text(row + 1, 0, line);
 }
 
@@ -58,20 +58,21 @@ namespace {
 bool take_event(const sensors_event_t& ev) {
   switch (ev.type) {
     case SENSOR_TYPE_META_DATA:
-      if (ev.meta_data.what == META_DATA_FLUSH_COMPLETE) lsensor.flushes++;
+      if (ev.meta_data.what == META_DATA_FLUSH_COMPLETE) s_lsensor.flushes++;
       return false;
     case SENSOR_TYPE_PROXIMITY:
-      if (lsensor.flushes <= 1 || ev.data[0] == lsensor.proximity) return false;
-      lsensor.proximity = ev.data[0];
-      lsensor.proximity_changes++;
+      if (s_lsensor.flushes <= 1 || ev.data[0] == s_lsensor.proximity)
+        return false;
+      s_lsensor.proximity = ev.data[0];
+      s_lsensor.proximity_changes++;
       return true;
     case SENSOR_TYPE_LIGHT:
-      if (lsensor.flushes <= 1 || (int)ev.data[0] == lsensor.light)
+      if (s_lsensor.flushes <= 1 || (int)ev.data[0] == s_lsensor.light)
         return false;
-      lsensor.light = (int)ev.data[0];
-      if (lsensor.light_changes >= kLightChangesBeforeOk)
-        lsensor.light_ok = true;
-      lsensor.light_changes++;
+      s_lsensor.light = (int)ev.data[0];
+      if (s_lsensor.light_changes >= kLightChangesBeforeOk)
+        s_lsensor.light_ok = true;
+      s_lsensor.light_changes++;
       return true;
     default:
       LOGE("%s: ERROR DATA.TYPE! %d\n", __func__, ev.type);
@@ -80,15 +81,15 @@ bool take_event(const sensors_event_t& ev) {
 }
 
 bool light_and_proximity_ok(void) {
-  return lsensor.light_ok &&
-         lsensor.proximity_changes >= kProximityChangesNeeded;
+  return s_lsensor.light_ok &&
+         s_lsensor.proximity_changes >= kProximityChangesNeeded;
 }
 
 }  // namespace
 
 void* lsensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
-  while (lsensor.running.load()) {
+  while (s_lsensor.running.load()) {
     int n = sensor_poll(events, SENSOR_POLL_EVENTS);
     if (n < 0) {
       LOGE("%s: poll failed (%d)\n", __func__, n);
@@ -102,7 +103,7 @@ void* lsensor_thread(void*) {
     if (light_and_proximity_ok()) {
       ui_push_result(1);
       ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(lsensor.value_row + 3, 0, TEXT_TEST_PASSED);
+      ui_show_text(s_lsensor.value_row + 3, 0, TEXT_TEST_PASSED);
       gr_flip();
       sensor_wait_ms(1000);
       break;
@@ -112,8 +113,8 @@ void* lsensor_thread(void*) {
 }
 
 int test_lsensor_start(void) {
-  const char* proximity = sensor_name_table[SENSOR_ROLE_PXY];
-  const char* light = sensor_name_table[SENSOR_ROLE_LUX];
+  const char* proximity = g_config.sensor_name_table[SENSOR_ROLE_PXY];
+  const char* light = g_config.sensor_name_table[SENSOR_ROLE_LUX];
   int row = sensor_screen_open("- 光距离传感器", nullptr);
   if (sensor_load_once(row) < 0) {
     sensor_show_open_failed(row);
@@ -123,7 +124,7 @@ int test_lsensor_start(void) {
   lsensor_reset();
   ui_set_color(UI_COLOR_WHITE);
   row = ui_show_text(row, 0, "光距离传感器测试中...");
-  lsensor.value_row = row;
+  s_lsensor.value_row = row;
   lsensor_show();
   gr_flip();
   int proximity_id = sensor_enable(proximity);
@@ -133,12 +134,12 @@ int test_lsensor_start(void) {
     sensor_show_open_failed(row + 2);
     return 0;
   }
-  lsensor.running.store(1);
+  s_lsensor.running.store(1);
   pthread_t worker;
   bool started = pthread_create(&worker, nullptr, lsensor_thread, nullptr) == 0;
   if (!started) LOGE_FAIL("cannot start the worker");
   int verdict = ui_handle_button(nullptr, nullptr, nullptr);
-  lsensor.running.store(0);
+  s_lsensor.running.store(0);
   if (started) pthread_join(worker, nullptr);
   sensor_disable(proximity);
   sensor_disable(light);
@@ -146,12 +147,12 @@ int test_lsensor_start(void) {
 }
 
 void lsensor_reset(void) {
-  lsensor.running.store(0);
-  lsensor.value_row = 0;
-  lsensor.proximity = 1.0f;
-  lsensor.proximity_changes = 0;
-  lsensor.light = 0;
-  lsensor.light_changes = 0;
-  lsensor.light_ok = false;
-  lsensor.flushes = 0;
+  s_lsensor.running.store(0);
+  s_lsensor.value_row = 0;
+  s_lsensor.proximity = 1.0f;
+  s_lsensor.proximity_changes = 0;
+  s_lsensor.light = 0;
+  s_lsensor.light_changes = 0;
+  s_lsensor.light_ok = false;
+  s_lsensor.flushes = 0;
 }

@@ -29,14 +29,14 @@ struct psensor_state {
   bool ok;        // cleared at the start of every run
 };
 
-psensor_state psensor;
+psensor_state s_psensor;
 
 void show_pressure(float v) {
   char line[64];
   snprintf(line, sizeof line, "%s %5.1f hPa", "当前气压值:", v);
-  ui_clear_rows(psensor.value_row, 1);
-  ui_set_color(psensor.ok ? UI_COLOR_GREEN : UI_COLOR_RED);
-  ui_show_text(psensor.value_row, 0, line);
+  ui_clear_rows(s_psensor.value_row, 1);
+  ui_set_color(s_psensor.ok ? UI_COLOR_GREEN : UI_COLOR_RED);
+  ui_show_text(s_psensor.value_row, 0, line);
   gr_flip();
 }
 
@@ -44,24 +44,25 @@ void show_pressure(float v) {
 
 void* psensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
-  while (psensor.running.load()) {
+  while (s_psensor.running.load()) {
     int n = sensor_poll(events, SENSOR_POLL_EVENTS);
     if (n < 0) {
       LOGE("%s: poll failed (%d)\n", __func__, n);
       break;
     }
     for (int i = 0; i < n; i++) {
-      if (events[i].type != psensor.type) continue;
+      if (events[i].type != s_psensor.type) continue;
       float v = events[i].data[0];
-      if (v >= kLowestPlausible && v <= kHighestPlausible && v != psensor.last)
-        psensor.ok = true;
-      psensor.last = v;
+      if (v >= kLowestPlausible && v <= kHighestPlausible &&
+          v != s_psensor.last)
+        s_psensor.ok = true;
+      s_psensor.last = v;
       show_pressure(v);
     }
-    if (psensor.ok) {
+    if (s_psensor.ok) {
       ui_push_result(1);
       ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(psensor.value_row + 2, 0, TEXT_TEST_PASSED);
+      ui_show_text(s_psensor.value_row + 2, 0, TEXT_TEST_PASSED);
       gr_flip();
       sensor_wait_ms(1000);
       break;
@@ -71,7 +72,7 @@ void* psensor_thread(void*) {
 }
 
 int test_psensor_start(void) {
-  const char* name = sensor_name_table[SENSOR_ROLE_PRESSURE];
+  const char* name = g_config.sensor_name_table[SENSOR_ROLE_PRESSURE];
   int row = sensor_screen_open("- 压力传感器", nullptr);
   if (sensor_load_once(row) < 0) {
     sensor_show_open_failed(row);
@@ -86,24 +87,24 @@ int test_psensor_start(void) {
     sensor_show_open_failed(row);
     return 0;
   }
-  psensor.ok = false;
-  psensor.type = sSensorList[id].type;
-  psensor.value_row = row;
-  psensor.running.store(1);
+  s_psensor.ok = false;
+  s_psensor.type = sSensorList[id].type;
+  s_psensor.value_row = row;
+  s_psensor.running.store(1);
   pthread_t worker;
   bool started = pthread_create(&worker, nullptr, psensor_thread, nullptr) == 0;
   if (!started) LOGE_FAIL("cannot start the worker");
   int verdict = ui_handle_button(nullptr, nullptr, nullptr);
-  psensor.running.store(0);
+  s_psensor.running.store(0);
   if (started) pthread_join(worker, nullptr);
   sensor_disable(name);
   return sensor_item_finish(kCaseId, verdict);
 }
 
 void psensor_reset(void) {
-  psensor.running.store(0);
-  psensor.type = 0;
-  psensor.value_row = 0;
-  psensor.last = 0;
-  psensor.ok = false;
+  s_psensor.running.store(0);
+  s_psensor.type = 0;
+  s_psensor.value_row = 0;
+  s_psensor.last = 0;
+  s_psensor.ok = false;
 }

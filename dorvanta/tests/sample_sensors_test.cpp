@@ -39,8 +39,8 @@ TEST(SampleSensors, EveryConfiguredSensorIsListedAndReports) {
   for (int role :
        {SENSOR_ROLE_ACC, SENSOR_ROLE_PXY, SENSOR_ROLE_LUX,
         SENSOR_ROLE_GYROSCOPE, SENSOR_ROLE_MAGNETIC, SENSOR_ROLE_PRESSURE}) {
-    int id = sensor_enable(sensor_name_table[role]);
-    ASSERT_GE(id, 0) << sensor_name_table[role];
+    int id = sensor_enable(g_config.sensor_name_table[role]);
+    ASSERT_GE(id, 0) << g_config.sensor_name_table[role];
     sensors_event_t events[16];
     bool reported = false;
     for (int i = 0; i < 200 && !reported; i++) {
@@ -48,8 +48,8 @@ TEST(SampleSensors, EveryConfiguredSensorIsListedAndReports) {
       for (int e = 0; e < n; e++)
         reported = reported || events[e].type == sSensorList[id].type;
     }
-    EXPECT_TRUE(reported) << sensor_name_table[role];
-    sensor_disable(sensor_name_table[role]);
+    EXPECT_TRUE(reported) << g_config.sensor_name_table[role];
+    sensor_disable(g_config.sensor_name_table[role]);
   }
   EXPECT_GE(getSensorId("Light Sensor"), 0);
   EXPECT_GE(getSensorId("Proximity Sensor"), 0);

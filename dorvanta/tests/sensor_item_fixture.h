@@ -52,7 +52,8 @@ class SensorItemTest : public UiTest {
         {SENSOR_ROLE_PXY, "Proximity"},
         {SENSOR_ROLE_PRESSURE, "Pressure"},
     };
-    for (const auto& n : names) strcpy(sensor_name_table[n.role], n.name);
+    for (const auto& n : names)
+      strcpy(g_config.sensor_name_table[n.role], n.name);
     result_store_reset();
     sensor_items_reset();
     pcba_phone = 0;
@@ -108,7 +109,9 @@ class SensorItemTest : public UiTest {
   }
 
   // The stored verdict of `case_id` in the whole-phone array.
-  int stored(int case_id) const { return phone_result[4 * case_id + 3]; }
+  int stored(int case_id) const {
+    return g_result_store.phone_result[4 * case_id + 3];
+  }
 
   // Pixels of exactly `rgb` on text row `row` of the presented frame.
   int pixels_on_row(int row, uint32_t rgb) const {

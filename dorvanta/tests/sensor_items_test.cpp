@@ -215,8 +215,8 @@ TEST_F(SensorItems, AnUnconfiguredOrMissingSensorEndsUndecided) {
     EXPECT_EQ(stored(c.case_id), 0);
     EXPECT_TRUE(switch_calls().empty());
   }
-  strcpy(sensor_name_table[SENSOR_ROLE_PXY], "Proximity");
-  strcpy(sensor_name_table[SENSOR_ROLE_LUX], "Ambient");
+  strcpy(g_config.sensor_name_table[SENSOR_ROLE_PXY], "Proximity");
+  strcpy(g_config.sensor_name_table[SENSOR_ROLE_LUX], "Ambient");
   svc().clearJournal();
   EXPECT_EQ(run(test_lsensor_start), 0) << "the light sensor is missing";
   EXPECT_EQ(switch_calls(),
