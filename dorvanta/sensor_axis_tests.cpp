@@ -141,11 +141,8 @@ void axis_worker(axis_state* s, const axis_item* item) {
       LOGD("%s: %s: time is up\n", __func__, item->name);
       break;
     }
-    int n = sensor_poll(events, SENSOR_POLL_EVENTS);
-    if (n < 0) {
-      LOGE("%s: %s: poll failed (%d)\n", __func__, item->name, n);
-      break;
-    }
+    int n = sensor_worker_poll(item->name, events, SENSOR_POLL_EVENTS);
+    if (n < 0) break;
     for (int i = 0; i < n; i++) judge_event(s, item, events[i]);
   }
   s->verdict.store(all_passed(s) ? 1 : 2);
@@ -186,13 +183,12 @@ int run_axis_test(axis_state* s, const axis_item* item,
   s->running.store(0);
   int verdict = s->verdict.load();
   if (verdict == 1) {
-    ui_set_color(UI_COLOR_GREEN);
-    ui_show_text(row, 0, TEXT_TEST_PASSED);
+    sensor_show_passed(row);
   } else {
     ui_set_color(UI_COLOR_RED);
     ui_show_text(row, 0, TEXT_TEST_FAILED);
+    gr_flip();
   }
-  gr_flip();
   sensor_disable(name);
   return sensor_item_finish(item->case_id, verdict);
 }

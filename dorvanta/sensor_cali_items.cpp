@@ -86,11 +86,8 @@ void show_values(const sensors_event_t& ev) {
 void axes_worker(void) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
   while (s_cali_axes.running.load()) {
-    int n = sensor_poll(events, SENSOR_POLL_EVENTS);
-    if (n < 0) {
-      LOGE("%s: poll failed (%d)\n", __func__, n);
-      break;
-    }
+    int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
+    if (n < 0) break;
     for (int i = 0; i < n; i++) {
       if (events[i].type != s_cali_axes.type) continue;
       show_values(events[i]);

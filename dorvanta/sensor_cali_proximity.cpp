@@ -91,11 +91,8 @@ void* prosensorcali_auto_thread(void*) {
   show_proximity_locked();
   sensors_event_t events[SENSOR_POLL_EVENTS];
   while (s_cali_proximity.running.load()) {
-    int n = sensor_poll(events, SENSOR_POLL_EVENTS);
-    if (n < 0) {
-      LOGE("%s: poll failed (%d)\n", __func__, n);
-      break;
-    }
+    int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
+    if (n < 0) break;
     for (int i = 0; i < n; i++) {
       if (events[i].type != type ||
           events[i].data[0] == s_cali_proximity.proximity)

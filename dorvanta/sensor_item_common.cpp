@@ -44,6 +44,18 @@ int sensor_show_open_failed(int row) {
   return row;
 }
 
+void sensor_show_passed(int row) {
+  ui_set_color(UI_COLOR_GREEN);
+  ui_show_text(row, 0, TEXT_TEST_PASSED);
+  gr_flip();
+}
+
+int sensor_worker_poll(const char* who, sensors_event_t* events, int count) {
+  int n = sensor_poll(events, count);
+  if (n < 0) LOGE("%s: poll failed (%d)\n", who, n);
+  return n;
+}
+
 void sensor_wait_ms(long ms) {
   usleep((useconds_t)phone_wait_us(ms * 1000));
 }

@@ -34,6 +34,13 @@ int sensor_load_once(int row);
 // "打开传感器失败!!!" in red on `row`, flipped; returns the next row.
 int sensor_show_open_failed(int row);
 
+// "测试成功!" in green on `row`, flipped.
+void sensor_show_passed(int row);
+
+// A worker's poll of up to `count` events: sensor_poll's result, a failure
+// logged under the worker's name `who`.
+int sensor_worker_poll(const char* who, sensors_event_t* events, int count);
+
 // Waits `ms` of real time, scaled with phone_wait_ms.
 void sensor_wait_ms(long ms);
 

@@ -90,11 +90,8 @@ bool light_and_proximity_ok(void) {
 void* lsensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
   while (s_lsensor.running.load()) {
-    int n = sensor_poll(events, SENSOR_POLL_EVENTS);
-    if (n < 0) {
-      LOGE("%s: poll failed (%d)\n", __func__, n);
-      break;
-    }
+    int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
+    if (n < 0) break;
     for (int i = 0; i < n; i++) {
       if (!take_event(events[i])) continue;
       lsensor_show();
@@ -102,9 +99,7 @@ void* lsensor_thread(void*) {
     }
     if (light_and_proximity_ok()) {
       ui_push_result(1);
-      ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(s_lsensor.value_row + 3, 0, TEXT_TEST_PASSED);
-      gr_flip();
+      sensor_show_passed(s_lsensor.value_row + 3);
       sensor_wait_ms(1000);
       break;
     }

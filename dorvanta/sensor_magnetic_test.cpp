@@ -160,11 +160,8 @@ void* msensor_thread(void*) {
       // The first readings after switching on are not trusted.
       if (sensor_poll(events, kMagneticPollEvents) < 0) break;
     }
-    int n = sensor_poll(events, kMagneticPollEvents);
-    if (n < 0) {
-      LOGE("%s: poll failed (%d)\n", __func__, n);
-      break;
-    }
+    int n = sensor_worker_poll(__func__, events, kMagneticPollEvents);
+    if (n < 0) break;
     take_batch(events, n);
   }
   wake_all();
@@ -190,9 +187,7 @@ void* Msensor_show(void*) {
     gr_flip();
     if (passed) {
       draw_values(v, moved);
-      ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(kPassRow, 0, TEXT_TEST_PASSED);
-      gr_flip();
+      sensor_show_passed(kPassRow);
       sensor_wait_ms(1000);
       ui_push_result(1);
       break;

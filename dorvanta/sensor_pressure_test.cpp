@@ -45,11 +45,8 @@ void show_pressure(float v) {
 void* psensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
   while (s_psensor.running.load()) {
-    int n = sensor_poll(events, SENSOR_POLL_EVENTS);
-    if (n < 0) {
-      LOGE("%s: poll failed (%d)\n", __func__, n);
-      break;
-    }
+    int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
+    if (n < 0) break;
     for (int i = 0; i < n; i++) {
       if (events[i].type != s_psensor.type) continue;
       float v = events[i].data[0];
@@ -61,9 +58,7 @@ void* psensor_thread(void*) {
     }
     if (s_psensor.ok) {
       ui_push_result(1);
-      ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(s_psensor.value_row + 2, 0, TEXT_TEST_PASSED);
-      gr_flip();
+      sensor_show_passed(s_psensor.value_row + 2);
       sensor_wait_ms(1000);
       break;
     }

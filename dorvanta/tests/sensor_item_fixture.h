@@ -39,7 +39,7 @@ class SensorItemTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    sensors_ = std::make_unique<SensorServiceFixture>(0.01);
+    sensors_ = std::make_unique<SensorServiceFixture>(0.05);
     config_reset();
     const struct {
       int role;

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 #include "scratch_root.h"
 #include "sensor_fixture.h"
+#include "stub_sensors_service.h"
 
 namespace {
 
@@ -175,40 +176,11 @@ TEST_F(SensorClient, EventsOfUnknownTypesAreDroppedNotFatal) {
   EXPECT_EQ(log.count("unknown sensor type 65535"), 1u);
 }
 
-// A service that answers a poll with more events than were asked for.
-class GenerousService : public phone_sensors::ISensors {
- public:
-  phone_sensors::CallStatus getSensorsList(
-      std::vector<SensorInfo>* list) override {
-    list->clear();
-    return {};
-  }
-  phone_sensors::CallStatus activate(int32_t, bool,
-                                     phone_sensors::Result* r) override {
-    *r = phone_sensors::Result::OK;
-    return {};
-  }
-  phone_sensors::CallStatus poll(int32_t maxCount, phone_sensors::Result* r,
-                                 std::vector<phone_sensors::Event>* events,
-                                 std::vector<SensorInfo>*) override {
-    events->assign(maxCount + 5, phone_sensors::Event());
-    for (auto& e : *events) e.sensorType = 1;
-    *r = phone_sensors::Result::OK;
-    return {};
-  }
-  phone_sensors::CallStatus batch(int32_t, int64_t, int64_t,
-                                  phone_sensors::Result* r) override {
-    *r = phone_sensors::Result::OK;
-    return {};
-  }
-  phone_sensors::CallStatus flush(int32_t, phone_sensors::Result* r) override {
-    *r = phone_sensors::Result::OK;
-    return {};
-  }
-};
-
 TEST_F(SensorClient, EventsBeyondTheCallersArrayAreNotWritten) {
-  sensor_service = std::make_shared<GenerousService>();
+  auto generous = std::make_shared<StubSensorsService>();
+  generous->events.assign(9, phone_sensors::Event());
+  for (auto& e : generous->events) e.sensorType = 1;
+  sensor_service = generous;
   sensors_event_t events[5];
   memset(events, 0x5a, sizeof events);
   LogCapture log;

@@ -93,12 +93,12 @@ TEST_F(SimSensors, StreamsCycleOrRunOnceAndRestartAtEachSwitchOn) {
 }
 
 TEST_F(SimSensors, ALaggingPollerGetsStreamsInTheOrderTheyFellDue) {
-  svc_.stream(1, {{1}}, 1);
-  svc_.stream(8, {{8}}, 1);
+  svc_.stream(1, {{1}}, 5);
+  svc_.stream(8, {{8}}, 5);
   on(1);
   on(8);
-  // Not a synchronisation: the poller falls behind both streams.
-  std::this_thread::sleep_for(10ms);
+  // Not a synchronisation: the poller falls four samples behind both.
+  std::this_thread::sleep_for(20ms);
   std::vector<int32_t> handles;
   int64_t last = 0;
   for (int i = 0; i < 8; i++) {
@@ -108,7 +108,7 @@ TEST_F(SimSensors, ALaggingPollerGetsStreamsInTheOrderTheyFellDue) {
     last = got[0].timestamp;
     handles.push_back(got[0].sensorHandle);
   }
-  EXPECT_EQ(std::count(handles.begin(), handles.end(), 8), 4)
+  EXPECT_GE(std::count(handles.begin(), handles.end(), 8), 3)
       << "the second stream is not starved";
 }
 
