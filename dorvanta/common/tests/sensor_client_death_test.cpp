@@ -12,7 +12,6 @@ using phone_sensors::SimFailure;
 class SensorClientDeath : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fx_.svc().setSensors({SimSensorsService::makeSensor(3, 1, "accel")});
   }
   ScratchRoot root_;
@@ -43,7 +42,6 @@ TEST_F(SensorClientDeath, ARefusedActivateIsNotFatal) {
 }
 
 TEST(HandleHidlDeath, LogsTheDetailAsAFatalRecord) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(handleHidlDeath("dead object"),
                "Abort due to ISensors hidl service failure, detail: dead "
                "object\\.");
