@@ -63,22 +63,9 @@ void msensor_init_cond(void) {
   pthread_condattr_destroy(&attr);
 }
 
-// The deadline `ms` from now on the monotonic clock.
-struct timespec deadline_in(long ms) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  ts.tv_sec += ms / 1000;
-  ts.tv_nsec += (ms % 1000) * 1000000L;
-  if (ts.tv_nsec >= 1000000000L) {
-    ts.tv_sec++;
-    ts.tv_nsec -= 1000000000L;
-  }
-  return ts;
-}
-
 // Waits `ms` (scaled) unless the test ends first; false when it ended.
 bool wait_while_running(long ms) {
-  struct timespec until = deadline_in(phone_wait_ms(ms));
+  struct timespec until = monotonic_after_ms(phone_wait_ms(ms));
   pthread_mutex_lock(&s_msensor.mutex);
   int rc = 0;
   while (s_msensor.running.load() && rc == 0)
@@ -170,7 +157,7 @@ void* msensor_thread(void*) {
 
 void* Msensor_show(void*) {
   while (s_msensor.running.load()) {
-    struct timespec until = deadline_in(kShowWaitMs);
+    struct timespec until = monotonic_after_ms(kShowWaitMs);
     pthread_mutex_lock(&s_msensor.mutex);
     int rc = 0;
     while (s_msensor.running.load() && !s_msensor.fresh && rc == 0)

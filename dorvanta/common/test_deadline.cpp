@@ -6,19 +6,23 @@
 
 #include "platform/wait_time.h"
 
+struct timespec monotonic_after_ms(long ms) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  ts.tv_sec += ms / 1000;
+  ts.tv_nsec += (ms % 1000) * 1000000L;
+  if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_sec++;
+    ts.tv_nsec -= 1000000000L;
+  }
+  return ts;
+}
+
 namespace {
 
 void* deadline_main(void* p) {
   test_deadline* d = static_cast<test_deadline*>(p);
-  struct timespec until;
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  long ms = phone_wait_ms(d->ms);
-  until.tv_sec += ms / 1000;
-  until.tv_nsec += (ms % 1000) * 1000000L;
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_sec++;
-    until.tv_nsec -= 1000000000L;
-  }
+  struct timespec until = monotonic_after_ms(phone_wait_ms(d->ms));
   pthread_mutex_lock(&d->mutex);
   int rc = 0;
   while (!d->cancelled && rc != ETIMEDOUT)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 struct test_deadline {
   pthread_t thread;
@@ -21,6 +22,10 @@ struct test_deadline {
 // Starts the deadline; 0, or -1 when its thread cannot be made.
 int test_deadline_start(test_deadline* d, long ms, void (*expire)(void*),
                         void* arg);
+
+// The monotonic clock's time `ms` milliseconds from now (no scaling), for
+// timed waits on conditions that measure the monotonic clock.
+struct timespec monotonic_after_ms(long ms);
 
 // Cancels the deadline (when it has not expired yet) and joins its thread.
 // Harmless on a deadline that never started.
