@@ -86,11 +86,11 @@ TEST_F(SensorItems, MagneticWithoutDataFailsAfterFiveSeconds) {
 TEST_F(SensorItems, MagneticDataThatNeverMovesWaitsForTheOperator) {
   svc().stream(H_MAGNETIC, {{10, 10, 10}, {12, 15, 29}}, 1);
   std::future<int> f = start(test_msensor_start);
-  ASSERT_TRUE(svc().waitForDelivered(3, 10000));
+  EXPECT_TRUE(svc().waitForDelivered(3, 10000));
   // Well past the 5 s (scaled) of the alarm, nothing decided by itself.
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(4 * phone_wait_ms(5000))),
             std::future_status::timeout);
-  key_queue_push(KEY_CODE_POWER);
+  EXPECT_TRUE(key_when_waiting(KEY_CODE_POWER));
   EXPECT_EQ(result_of(f), 2);
   EXPECT_EQ(stored(32), 2);
   EXPECT_TRUE(row_shows(6, kWhite)) << "unmoved axes stay white";
@@ -134,8 +134,8 @@ TEST_F(SensorItems, LightAndProximityNeedMoreThanOneToggleAndFiveChanges) {
     svc().stream(H_LIGHT, c.light, 1, false);
     size_t before = svc().delivered();
     std::future<int> f = start(test_lsensor_start);
-    ASSERT_TRUE(all_judged(before + 2 + c.proximity.size() + c.light.size()));
-    key_queue_push(KEY_CODE_POWER);
+    EXPECT_TRUE(all_judged(before + 2 + c.proximity.size() + c.light.size()));
+    EXPECT_TRUE(key_when_waiting(KEY_CODE_POWER));
     EXPECT_EQ(result_of(f), 2);
     EXPECT_EQ(stored(35), 2);
   }
@@ -146,8 +146,8 @@ TEST_F(SensorItems, LightValuesBeforeBothFlushesDoNotCount) {
   svc().push(H_PROXIMITY, 8, {0});
   svc().push(H_PROXIMITY, 8, {1});
   std::future<int> f = start(test_lsensor_start);
-  ASSERT_TRUE(all_judged(10));
-  key_queue_push(KEY_CODE_BACK);
+  EXPECT_TRUE(all_judged(10));
+  EXPECT_TRUE(key_when_waiting(KEY_CODE_BACK));
   EXPECT_EQ(result_of(f), 0);
   EXPECT_EQ(stored(35), 0);
 }
@@ -155,8 +155,8 @@ TEST_F(SensorItems, LightValuesBeforeBothFlushesDoNotCount) {
 TEST_F(SensorItems, PressurePassesOnAPlausibleNewValue) {
   svc().stream(H_PRESSURE, {{899.9f}, {1100.1f}}, 1, false);
   std::future<int> f = start(test_psensor_start);
-  ASSERT_TRUE(all_judged(2));
-  key_queue_push(KEY_CODE_POWER);
+  EXPECT_TRUE(all_judged(2));
+  EXPECT_TRUE(key_when_waiting(KEY_CODE_POWER));
   EXPECT_EQ(result_of(f), 2) << "outside 900..1100";
   EXPECT_TRUE(row_shows(4, kRed));
 
@@ -170,8 +170,8 @@ TEST_F(SensorItems, PressurePassesOnAPlausibleNewValue) {
   result_store_reset();
   size_t before = svc().delivered();
   f = start(test_psensor_start);
-  ASSERT_TRUE(all_judged(before + 1));
-  key_queue_push(KEY_CODE_POWER);
+  EXPECT_TRUE(all_judged(before + 1));
+  EXPECT_TRUE(key_when_waiting(KEY_CODE_POWER));
   EXPECT_EQ(result_of(f), 2);
   svc().stream(H_PRESSURE, {{1000}, {1000.5f}}, 1, false);
   EXPECT_EQ(run(test_psensor_start), 1);
@@ -233,11 +233,11 @@ TEST_F(SensorItems, AFailingPollEndsTheWorkers) {
   svc().stream(H_PRESSURE, {{1000}}, 1);
   std::future<int> f = start(test_psensor_start);
   // The probe of the load, the accelerometer's poll, the pressure's.
-  ASSERT_TRUE(svc().waitForCallCount(SimOp::Poll, 3, 10000));
+  EXPECT_TRUE(svc().waitForCallCount(SimOp::Poll, 3, 10000));
   EXPECT_EQ(f.wait_for(std::chrono::milliseconds(phone_wait_ms(5000))),
             std::future_status::timeout)
       << "the worker ended without a verdict";
-  key_queue_push(KEY_CODE_VOLUMEDOWN);
+  EXPECT_TRUE(key_when_waiting(KEY_CODE_VOLUMEDOWN));
   EXPECT_EQ(result_of(f), 1) << "the others wait for the operator";
 }
 
