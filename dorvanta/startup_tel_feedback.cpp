@@ -49,7 +49,6 @@ void test_tel_init(void) {
         pthread_create(&t, &attr, test_channel_init, &tel_autofeedback_fd[n]);
     pthread_attr_destroy(&attr);
     if (err != 0)
-      LOGE("%s: mmitest read %s thread start failed.[%d][%s][%d]\n", __func__,
-           ports[n], err, strerror(err), __LINE__);
+      LOGE_FAIL_WITH(err, "mmitest read %s thread start failed.", ports[n]);
   }
 }

@@ -1,8 +1,8 @@
 // The sensor HAL client both test programs build in: connects to the
 // sensors service ("default") once, keeps its sensors as `sensor_t` records
 // (a sensor's position in sSensorList is the "sensor id" the tests use),
-// switches sensors on and off, reads events as `sensors_event_t` records,
-// and finds an input event device by its name.
+// switches sensors on and off and reads events as `sensors_event_t`
+// records. (Its input device lookup, get_sensor_name, is input_by_name.h.)
 //
 // No thread and no lock of its own: sensor_load and sensor_getlist run while
 // no worker polls; sensor_poll, sensor_enable and sensor_disable may be
@@ -62,12 +62,6 @@ const char* stristr(const char* text, const char* part);
 // Logs "Abort due to ISensors hidl service failure, detail: <detail>." as a
 // fatal record, which ends the process.
 [[noreturn]] void handleHidlDeath(const char* detail);
-
-// Opens the first of "/dev/input/event0".."event15" whose device name
-// (EVIOCGNAME, 64 bytes) contains `part` (case-sensitive), switched to
-// non-blocking; the scan stops at the first node that does not exist.
-// Returns the descriptor (close it with phone_dev_close), or -1.
-int get_sensor_name(const char* part);
 
 // A listed sensor as a record: strings duplicated (strdup), reserved 0.
 void convertToSensor(const phone_sensors::SensorInfo& src, sensor_t* dst);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # dorvanta's sensor items: every sensor test and sensor-hub calibration of
 # the factory test program run on the simulated phone's good sensors
-# (sim/layout.d/60-sensors.sh), driven by sim/dorvanta/sensors-run.steps,
+# (sim/layout.d/65-sensors.sh), driven by sim/dorvanta/sensors-run.steps,
 # with a screenshot of each screen; then checks that each one passed.
 set -eu
 top=${1:?usage: 45-dorvanta-sensors.sh TOPDIR}

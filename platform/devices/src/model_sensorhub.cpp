@@ -148,5 +148,5 @@ sensorhub_answer_kind sensorhub_answer(const char* rules, size_t len,
 }
 
 const struct phone_dev_model phone_dev_sensorhub_model = {
-    "sensorhub", hub_match, hub_open, hub_ioctl, nullptr, hub_write,
+    "sensorhub", hub_match, hub_open, hub_ioctl, nullptr, nullptr, hub_write,
 };

@@ -8,7 +8,7 @@
 # "Light Sensor" and "Proximity Sensor". Existing files are kept; formats in
 # platform/sensors/README.md and platform/devices/README.md.
 set -eu
-root=${1:?usage: 60-sensors.sh ROOT}
+root=${1:?usage: 65-sensors.sh ROOT}
 
 mkdir -p "$root/host/sensors" "$root/host/devices" \
   "$root/sys/class/zelq_sensorhub/sensor_hub"
