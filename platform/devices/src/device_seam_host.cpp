@@ -21,9 +21,9 @@
 enum { kMaxTrackedFd = 4096 };
 
 static const struct phone_dev_model* const s_models[] = {
-    &phone_dev_framebuffer_model, &phone_dev_adf_model, &phone_dev_input_model,
-    &phone_dev_brimvla_model,     &phone_dev_rtc_model,
-    &phone_dev_sensorhub_model,
+    &phone_dev_framebuffer_model, &phone_dev_adf_model,
+    &phone_dev_input_model,       &phone_dev_brimvla_model,
+    &phone_dev_rtc_model,         &phone_dev_sensorhub_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;
