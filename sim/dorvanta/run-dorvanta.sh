@@ -99,7 +99,8 @@ root_file() {
   case "$1" in
     ""|/*|*..*) echo "run-dorvanta.sh: bad file $1 (relative to the root, no ..)" >&2; return 1 ;;
   esac
-  echo "$PHONE_ROOT/$1"
+  phone_root_inside "$phone_root_real/$1" "$(dirname "$phone_root_real/$1")"
+  echo "$phone_root_real/$1"
 }
 # Waits until FILE holds N lines containing TEXT.
 wait_count() {

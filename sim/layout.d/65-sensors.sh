@@ -8,12 +8,17 @@
 # "Light Sensor" and "Proximity Sensor". Existing files are kept; formats in
 # platform/sensors/README.md and platform/devices/README.md.
 set -eu
-root=${1:?usage: 65-sensors.sh ROOT}
-
-mkdir -p "$root/host/sensors" "$root/host/devices" \
-  "$root/sys/class/zelq_sensorhub/sensor_hub"
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 65-sensors.sh ROOT}"
+root=$phone_root_real
 
 conf="$root/host/sensors/sensors.conf"
+hub="$root/sys/class/zelq_sensorhub/sensor_hub"
+rules="$root/host/devices/sensorhub.conf"
+phone_root_inside "$root/host/sensors" "$root/host/devices" "$root/sys" "$hub" "$conf" \
+  "$hub/calibrator_cmd" "$hub/calibrator_data" "$rules"
+mkdir -p "$root/host/sensors" "$root/host/devices" "$hub"
+
 if [ ! -e "$conf" ]; then
   cat > "$conf" <<'CONF'
 # The simulated phone's sensors service.
@@ -41,11 +46,10 @@ stream 7 1000 24.5
 CONF
 fi
 
-hub="$root/sys/class/zelq_sensorhub/sensor_hub"
 [ -e "$hub/calibrator_cmd" ] || : > "$hub/calibrator_cmd"
 [ -e "$hub/calibrator_data" ] || echo 0 > "$hub/calibrator_data"
-if [ ! -e "$root/host/devices/sensorhub.conf" ]; then
-  cat > "$root/host/devices/sensorhub.conf" <<'CONF'
+if [ ! -e "$rules" ]; then
+  cat > "$rules" <<'CONF'
 # The sensor hub's answers: answer COMMAND TYPE TEXT (first match answers).
 # 1 run -> 2 ready to finish; 3 finish -> 0 calibrated.
 answer 1 * 2
