@@ -12,13 +12,13 @@ set -eu
 phone_root_piece "${1:?usage: 65-sensors.sh ROOT}"
 root=$phone_root_real
 
-conf="$root/host/sensors/sensors.conf"
 hub="$root/sys/class/zelq_sensorhub/sensor_hub"
-rules="$root/host/devices/sensorhub.conf"
-phone_root_inside "$root/host/sensors" "$root/host/devices" "$root/sys" "$hub" "$conf" \
-  "$hub/calibrator_cmd" "$hub/calibrator_data" "$rules"
+phone_root_inside "$root/host/sensors" "$root/host/devices" "$hub" \
+  "$root/host/sensors/sensors.conf" "$root/host/devices/sensorhub.conf" \
+  "$hub/calibrator_cmd" "$hub/calibrator_data"
 mkdir -p "$root/host/sensors" "$root/host/devices" "$hub"
 
+conf="$root/host/sensors/sensors.conf"
 if [ ! -e "$conf" ]; then
   cat > "$conf" <<'CONF'
 # The simulated phone's sensors service.
@@ -48,8 +48,8 @@ fi
 
 [ -e "$hub/calibrator_cmd" ] || : > "$hub/calibrator_cmd"
 [ -e "$hub/calibrator_data" ] || echo 0 > "$hub/calibrator_data"
-if [ ! -e "$rules" ]; then
-  cat > "$rules" <<'CONF'
+if [ ! -e "$root/host/devices/sensorhub.conf" ]; then
+  cat > "$root/host/devices/sensorhub.conf" <<'CONF'
 # The sensor hub's answers: answer COMMAND TYPE TEXT (first match answers).
 # 1 run -> 2 ready to finish; 3 finish -> 0 calibrated.
 answer 1 * 2
