@@ -80,8 +80,7 @@ int write_pairs(const char* file, const PropertyList& list) {
   if (f == NULL) return -1;
   for (const auto& kv : list)
     fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
-  if (fclose(f) != 0 ||
-      rename(tmp_path.c_str(), phone_path(file)) != 0) {
+  if (fclose(f) != 0 || rename(tmp_path.c_str(), phone_path(file)) != 0) {
     unlink(tmp_path.c_str());
     return -1;
   }
@@ -165,7 +164,7 @@ namespace {
 
 struct record_table {
   pthread_mutex_t lock;
-  int count;                     // guarded by lock
+  int count;                       // guarded by lock
   prop_info records[kMaxRecords];  // guarded by lock; never reused
 };
 

@@ -121,8 +121,7 @@ void* FakeSupplicant::serve_thread(void* self) {
 }
 
 // Records the command; false when it gets no answer.
-bool FakeSupplicant::reply_for(const std::string& command,
-                               std::string* reply) {
+bool FakeSupplicant::reply_for(const std::string& command, std::string* reply) {
   std::function<bool(const std::string&, std::string*)> source;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -61,7 +61,7 @@ class FakeSupplicant {
   std::map<std::string, std::string> replies_;  // guarded by mutex_
   std::map<std::string, bool> silent_;          // guarded by mutex_
   std::function<bool(const std::string&, std::string*)> source_;  // mutex_
-  std::vector<std::string> commands_;           // guarded by mutex_
+  std::vector<std::string> commands_;  // guarded by mutex_
   std::string path_;
   int fd_ = -1;
   int wake_[2] = {-1, -1};  // a byte on wake_[1] ends the thread

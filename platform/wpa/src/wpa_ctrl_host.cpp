@@ -38,8 +38,8 @@ bool socket_is_stale(const char* path) {
   strcpy(addr.sun_path, path);
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool stale = connect(fd, (sockaddr*)&addr, sizeof(addr)) != 0 &&
-               errno == ECONNREFUSED;
+  bool stale =
+      connect(fd, (sockaddr*)&addr, sizeof(addr)) != 0 && errno == ECONNREFUSED;
   close(fd);
   return stale;
 }
@@ -66,8 +66,7 @@ extern "C" void wpa_ctrl_cleanup(void) {
   DIR* d = opendir(dir.c_str());
   if (d == NULL) return;
   while (dirent* e = readdir(d)) {
-    if (strncmp(e->d_name, kClientPrefix, strlen(kClientPrefix)) != 0)
-      continue;
+    if (strncmp(e->d_name, kClientPrefix, strlen(kClientPrefix)) != 0) continue;
     std::string path = dir + "/" + e->d_name;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&

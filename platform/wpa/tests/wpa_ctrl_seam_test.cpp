@@ -49,8 +49,7 @@ TEST(WpaCtrlSeam, ConnectsToThePhonePathWithItsClientSocketUnderTheRoot) {
   root.mkdirs("/data/system/wpa_supplicant");
   FakeSupplicant fake;
   std::string why;
-  ASSERT_TRUE(
-      fake.start(root.host("/data/system/wpa_supplicant/sta"), &why))
+  ASSERT_TRUE(fake.start(root.host("/data/system/wpa_supplicant/sta"), &why))
       << why;
 
   wpa_ctrl* ctrl = phone_wpa_ctrl_open("/data/system/wpa_supplicant/sta");

@@ -38,10 +38,10 @@ typedef enum {
 typedef enum { ASSOCIATE_JVM = 0, DISASSOCIATE_JVM = 1 } bt_cb_thread_evt;
 
 typedef enum {
-  BT_PROPERTY_BDNAME = 1,            // name bytes, not terminated
-  BT_PROPERTY_BDADDR = 2,            // 6 address bytes
-  BT_PROPERTY_ADAPTER_SCAN_MODE = 7, // int, a bt_scan_mode_t
-  BT_PROPERTY_REMOTE_RSSI = 11,      // int8_t
+  BT_PROPERTY_BDNAME = 1,             // name bytes, not terminated
+  BT_PROPERTY_BDADDR = 2,             // 6 address bytes
+  BT_PROPERTY_ADAPTER_SCAN_MODE = 7,  // int, a bt_scan_mode_t
+  BT_PROPERTY_REMOTE_RSSI = 11,       // int8_t
 } bt_property_type_t;
 
 typedef enum {

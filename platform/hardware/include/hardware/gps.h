@@ -94,7 +94,7 @@ typedef struct {
 } GpsCallbacks;
 
 typedef struct {
-  size_t size;  // sizeof(GpsInterface)
+  size_t size;                           // sizeof(GpsInterface)
   int (*init)(GpsCallbacks* callbacks);  // 0 on success
   int (*start)(void);
   int (*stop)(void);
