@@ -23,30 +23,32 @@
 #define WIFI_ENTROPY "/data/misc/wifi/entropy.bin"
 #define WIFI_SOCKET "/data/system/wpa_supplicant/sta"
 
-class WifiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The Wi-Fi part of a phone root, for any fixture that owns the root.
+class WifiPhone {
+ public:
+  explicit WifiPhone(const ScratchRoot& root) : root_(root) {
     root_.write(WIFI_TEMPLATE, template_text());
     root_.mkdirs("/data/misc/wifi");
     root_.mkdirs("/data/system/wpa_supplicant");
-    phone_time_set_scale(0.001);
     phone_property_set_service_hook(nullptr);
     phone_command_set_handler(nullptr);
     wifi_supplicant_reset();
   }
-  void TearDown() override {
+  ~WifiPhone() {
     wifi_supplicant_reset();
     fake_.stop();
     phone_property_set_service_hook(nullptr);
     phone_command_set_handler(nullptr);
-    phone_time_set_scale(0);
   }
+  WifiPhone(const WifiPhone&) = delete;
+  WifiPhone& operator=(const WifiPhone&) = delete;
 
   // Starts the fake supplicant on the control socket.
   void start_fake() {
     std::string why;
     ASSERT_TRUE(fake_.start(root_.host(WIFI_SOCKET), &why)) << why;
   }
+  FakeSupplicant& fake() { return fake_; }
 
   // A template longer than one copy chunk, with every byte value.
   static std::string template_text() {
@@ -54,6 +56,19 @@ class WifiTest : public ::testing::Test {
     for (int i = 0; i < 5000; i++) t.push_back((char)(i * 7));
     return t;
   }
+
+ private:
+  const ScratchRoot& root_;
+  FakeSupplicant fake_;
+};
+
+class WifiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { phone_time_set_scale(0.001); }
+  void TearDown() override { phone_time_set_scale(0); }
+
+  void start_fake() { phone_.start_fake(); }
+  static std::string template_text() { return WifiPhone::template_text(); }
 
   mode_t mode_of(const char* phone_file) const {
     struct stat st;
@@ -66,5 +81,6 @@ class WifiTest : public ::testing::Test {
   }
 
   ScratchRoot root_;
-  FakeSupplicant fake_;
+  WifiPhone phone_{root_};
+  FakeSupplicant& fake_ = phone_.fake();
 };
