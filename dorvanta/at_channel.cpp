@@ -142,7 +142,7 @@ int sendATCmd(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
          strerror(errno), __LINE__);
     return -1;
   }
-  const char* path = s_modem_type == MODEM_LTE
+  const char* path = g_modem.type == MODEM_LTE
                          ? s_lte_normal_at_channel[phoneId]
                          : s_w_normal_at_channel[phoneId];
   LOGD("%s: get at channel return: %s\n", __func__, path);
@@ -167,7 +167,7 @@ int telSendAt(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
          strerror(errno), __LINE__);
     return -1;
   }
-  const char* path = s_modem_type == MODEM_LTE ? s_lte_tel_at_channel[phoneId]
+  const char* path = g_modem.type == MODEM_LTE ? s_lte_tel_at_channel[phoneId]
                                                : s_w_tel_at_channel[phoneId];
   LOGD("%s: get tel channel return: %s\n", __func__, path);
   int fd = open_channel(path);

@@ -9,8 +9,7 @@
 #include "result_store.h"
 #include "test_items.h"
 
-menu menu_record;
-std::atomic<int> root_menu_stop{0};
+menu_loops_state g_menu_loops;
 
 namespace {
 
@@ -49,7 +48,7 @@ int next_index(menu* m) {
 }
 
 int run_sub_menu(const sub_menu& s) {
-  menu* m = &menu_record;
+  menu* m = &g_menu_loops.record;
   if (s.selector >= 0) pcba_phone = (uint8_t)s.selector;
   if (s.read_results) {
     read_bin();
@@ -79,9 +78,10 @@ int run_sub_menu(const sub_menu& s) {
 
 }  // namespace
 
-void menu_record_init(void) {
-  menu_record = menu{};
-  set_menu(&menu_record, ROOT_MENU);
+void menu_loops_reset(void) {
+  g_menu_loops.root_menu_stop.store(0);
+  g_menu_loops.record = menu{};
+  set_menu(&g_menu_loops.record, ROOT_MENU);
 }
 
 int run_menu_row(const menu_info* row) {
@@ -93,10 +93,10 @@ int run_menu_row(const menu_info* row) {
 }
 
 void show_root_menu(void) {
-  menu* m = &menu_record;
-  while (!root_menu_stop.load()) {
+  menu* m = &g_menu_loops.record;
+  while (!g_menu_loops.root_menu_stop.load()) {
     int index = next_index(m);
-    if (root_menu_stop.load()) break;
+    if (g_menu_loops.root_menu_stop.load()) break;
     if (index < 0 || index >= m->items) continue;
     draw_menu(m);
     m->saved = (uint8_t)index;

@@ -15,18 +15,11 @@
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
 
-int s_modem_type = MODEM_LTE;
-int s_sim_count = 0;
-char s_modem_version[MODEM_TEXT_SIZE];
-char s_modem_cali_info[3][MODEM_TEXT_SIZE];
-char s_modem_imei1[MODEM_IMEI_SIZE];
-char s_modem_imei2[MODEM_IMEI_SIZE];
+modem_state g_modem = {MODEM_LTE, 0, {}, {}, {}, {}, PTHREAD_MUTEX_INITIALIZER,
+                       0};
 int s_modem_conf = 0;
-pthread_mutex_t s_modem_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
-
-unsigned char s_modem_ready = 0;  // written with release, read with acquire
 
 // Retries every millisecond until the channel opens. Only the first failed
 // try and the open itself are logged: a missing node must not flood the log
@@ -56,7 +49,7 @@ int query(const char* cmd, char* out, size_t size) {
 // Reads one calibration text; "BIT" is appended, so the reply may use all
 // but the last four bytes of the text.
 int read_cali(int index, const char* cmd, const char* label) {
-  char* text = s_modem_cali_info[index];
+  char* text = g_modem.cali_info[index];
   int len = query(cmd, text, MODEM_TEXT_SIZE - 3);
   if (len < 0) return -1;
   strcat(text, "BIT");
@@ -85,28 +78,28 @@ int read_lte_conf(void) {
 // The command sequence; -1 as soon as one command fails.
 int run_init_sequence(void) {
   if (query("AT", NULL, 0) < 0) return -1;
-  if (s_sim_count == 2 && query("AT+SMMSWAP=0", NULL, 0) < 0) return -1;
-  int len = query("AT+CGMR", s_modem_version, sizeof(s_modem_version));
+  if (g_modem.sim_count == 2 && query("AT+SMMSWAP=0", NULL, 0) < 0) return -1;
+  int len = query("AT+CGMR", g_modem.version, sizeof(g_modem.version));
   if (len < 0) return -1;
   LOGD("%s: get modem version[%d]: %s\n", "modem_init_func", len,
-       s_modem_version);
+       g_modem.version);
   if (read_cali(0, "AT+SGMR=1,0,3,0", "cali info") < 0 ||
       read_cali(1, "AT+SGMR=1,0,3,1", "cali info1") < 0)
     return -1;
-  if (s_modem_type == MODEM_LTE &&
+  if (g_modem.type == MODEM_LTE &&
       read_cali(2, "AT+SGMR=1,0,3,3", "cali info2") < 0)
     return -1;
   char cgsn[] = "AT+CGSN";
-  len = sendATCmd(0, cgsn, s_modem_imei1, sizeof(s_modem_imei1), 0);
+  len = sendATCmd(0, cgsn, g_modem.imei1, sizeof(g_modem.imei1), 0);
   if (len < 0) return -1;
-  LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei1);
-  if (s_sim_count == 2) {
-    len = sendATCmd(1, cgsn, s_modem_imei2, sizeof(s_modem_imei2), 0);
+  LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, g_modem.imei1);
+  if (g_modem.sim_count == 2) {
+    len = sendATCmd(1, cgsn, g_modem.imei2, sizeof(g_modem.imei2), 0);
     if (len < 0) return -1;
-    LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, s_modem_imei2);
+    LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, g_modem.imei2);
   }
-  if (s_modem_type == MODEM_W) {
-    for (int i = 0; i < s_sim_count; i++) {
+  if (g_modem.type == MODEM_W) {
+    for (int i = 0; i < g_modem.sim_count; i++) {
       char sfun[] = "AT+SFUN=2";
       if (sendATCmd(i, sfun, NULL, 0, 10) < 0)
         LOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
@@ -120,21 +113,21 @@ int run_init_sequence(void) {
 }  // namespace
 
 int modem_is_ready(void) {
-  return __atomic_load_n(&s_modem_ready, __ATOMIC_ACQUIRE);
+  return __atomic_load_n(&g_modem.ready, __ATOMIC_ACQUIRE);
 }
 
 int initModemType(void) {
   char value[PROPERTY_VALUE_MAX];
   property_get("persist.modem.l.enable", value, "not_find");
-  s_modem_type = strcmp(value, "1") == 0 ? MODEM_LTE : MODEM_W;
+  g_modem.type = strcmp(value, "1") == 0 ? MODEM_LTE : MODEM_W;
   const char* count_prop =
-      s_modem_type == MODEM_LTE ? "ro.modem.l.count" : "ro.modem.w.count";
+      g_modem.type == MODEM_LTE ? "ro.modem.l.count" : "ro.modem.w.count";
   property_get(count_prop, value, "");
-  s_sim_count = atoi(value);
-  LOGD("%s: mmitest get %s = %d\n", __func__, count_prop, s_sim_count);
-  if (s_sim_count != 1 && s_sim_count != 2) return -1;
-  for (int i = 0; i < s_sim_count; i++)
-    wait_channel(s_modem_type == MODEM_LTE ? s_lte_tel_at_channel[i]
+  g_modem.sim_count = atoi(value);
+  LOGD("%s: mmitest get %s = %d\n", __func__, count_prop, g_modem.sim_count);
+  if (g_modem.sim_count != 1 && g_modem.sim_count != 2) return -1;
+  for (int i = 0; i < g_modem.sim_count; i++)
+    wait_channel(g_modem.type == MODEM_LTE ? s_lte_tel_at_channel[i]
                                            : s_w_tel_at_channel[i]);
   return 0;
 }
@@ -145,10 +138,10 @@ void* modem_init_func(void* arg) {
     LOGE("%s: init modem type fail!\n", __func__);
     return NULL;
   }
-  pthread_mutex_lock(&s_modem_mutex);
+  pthread_mutex_lock(&g_modem.mutex);
   if (run_init_sequence() == 0)
-    __atomic_store_n(&s_modem_ready, 1, __ATOMIC_RELEASE);
-  pthread_mutex_unlock(&s_modem_mutex);
+    __atomic_store_n(&g_modem.ready, 1, __ATOMIC_RELEASE);
+  pthread_mutex_unlock(&g_modem.mutex);
   return NULL;
 }
 
@@ -157,16 +150,16 @@ int test_modem_getlteconf(void) {
 }
 
 char* test_modem_get_ver(void) {
-  return s_modem_version;
+  return g_modem.version;
 }
 
 void modem_state_reset(void) {
-  __atomic_store_n(&s_modem_ready, 0, __ATOMIC_RELEASE);
-  s_modem_type = MODEM_LTE;
-  s_sim_count = 0;
+  __atomic_store_n(&g_modem.ready, 0, __ATOMIC_RELEASE);
+  g_modem.type = MODEM_LTE;
+  g_modem.sim_count = 0;
   s_modem_conf = 0;
-  memset(s_modem_version, 0, sizeof(s_modem_version));
-  memset(s_modem_cali_info, 0, sizeof(s_modem_cali_info));
-  memset(s_modem_imei1, 0, sizeof(s_modem_imei1));
-  memset(s_modem_imei2, 0, sizeof(s_modem_imei2));
+  memset(g_modem.version, 0, sizeof(g_modem.version));
+  memset(g_modem.cali_info, 0, sizeof(g_modem.cali_info));
+  memset(g_modem.imei1, 0, sizeof(g_modem.imei1));
+  memset(g_modem.imei2, 0, sizeof(g_modem.imei2));
 }

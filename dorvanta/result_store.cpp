@@ -12,14 +12,12 @@
 #include "platform/phone_root.h"
 
 uint8_t pcba_phone;
-uint8_t phone_result[RESULT_FILE_SIZE];
-uint8_t pcba_result[RESULT_FILE_SIZE];
-pthread_mutex_t result_mutex = PTHREAD_MUTEX_INITIALIZER;
+result_store_state g_result_store = {{}, {}, PTHREAD_MUTEX_INITIALIZER};
 
 namespace {
 
 uint8_t* selected_array(void) {
-  return pcba_phone ? pcba_result : phone_result;
+  return pcba_phone ? g_result_store.pcba_result : g_result_store.phone_result;
 }
 
 // Reads exactly one result file's bytes into `out`; 0, or -1 logged with
@@ -45,10 +43,10 @@ void save_result(uint8_t id, uint8_t r) {
     LOGE("%s: no record for id %d\n", __func__, id);
     return;
   }
-  pthread_mutex_lock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
   selected_array()[4 * id + 3] = r;
-  if (is_spot_test_id(id)) pcba_result[4 * id + 3] = r;
-  pthread_mutex_unlock(&result_mutex);
+  if (is_spot_test_id(id)) g_result_store.pcba_result[4 * id + 3] = r;
+  pthread_mutex_unlock(&g_result_store.mutex);
 }
 
 void result_compute_verdict(uint8_t* records) {
@@ -74,7 +72,7 @@ int write_bin(const char* path) {
     return -1;
   }
   int ret = 0;
-  pthread_mutex_lock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
   uint8_t* array = selected_array();
   result_compute_verdict(array);
   ssize_t len = write(fd, array, RESULT_FILE_SIZE);
@@ -88,7 +86,7 @@ int write_bin(const char* path) {
     LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone,
          (int)len);
   }
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_unlock(&g_result_store.mutex);
   close(fd);
   return ret;
 }
@@ -109,20 +107,20 @@ void read_bin(void) {
          PHONE_RESULT_FILE, errno, strerror(errno), __LINE__);
     return;
   }
-  pthread_mutex_lock(&result_mutex);
-  if (read_whole(fd, PHONE_RESULT_FILE, phone_result,
+  pthread_mutex_lock(&g_result_store.mutex);
+  if (read_whole(fd, PHONE_RESULT_FILE, g_result_store.phone_result,
                  "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
     int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
     if (pfd < 0) {
       LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
            PCBA_RESULT_FILE, errno, strerror(errno), __LINE__);
     } else {
-      read_whole(pfd, PCBA_RESULT_FILE, pcba_result,
+      read_whole(pfd, PCBA_RESULT_FILE, g_result_store.pcba_result,
                  "%s: read %s failed, len = %d[%d][%s][%d]\n");
       close(pfd);
     }
   }
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_unlock(&g_result_store.mutex);
   close(fd);
 }
 
@@ -168,8 +166,9 @@ int result_file_create(const char* path, uint8_t kind) {
 }
 
 void result_store_reset(void) {
-  pthread_mutex_lock(&result_mutex);
-  memset(phone_result, 0, sizeof(phone_result));
-  memset(pcba_result, 0, sizeof(pcba_result));
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
+  memset(g_result_store.phone_result, 0, sizeof(g_result_store.phone_result));
+  memset(g_result_store.pcba_result, 0, sizeof(g_result_store.pcba_result));
+  pthread_mutex_unlock(&g_result_store.mutex);
+  pcba_phone = 0;
 }

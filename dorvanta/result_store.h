@@ -25,10 +25,14 @@
 // and the series on the main thread before they run a test.
 extern uint8_t pcba_phone;
 
-// Guarded by result_mutex.
-extern uint8_t phone_result[RESULT_FILE_SIZE];
-extern uint8_t pcba_result[RESULT_FILE_SIZE];
-extern pthread_mutex_t result_mutex;
+// The two result arrays and the result mutex that guards them.
+struct result_store_state {
+  uint8_t phone_result[RESULT_FILE_SIZE];  // guarded by mutex
+  uint8_t pcba_result[RESULT_FILE_SIZE];   // guarded by mutex
+  pthread_mutex_t mutex;
+};
+
+extern result_store_state g_result_store;
 
 // Stores verdict `r` (1 pass or 2 fail; anything else is ignored) for case
 // `id` in the array pcba_phone selects; a spot-test id also lands in the PCBA
@@ -61,7 +65,7 @@ void result_file_initial(uint8_t kind, uint8_t* out);
 // afterwards, -1 otherwise.
 int result_file_create(const char* path, uint8_t kind);
 
-// Clears both arrays (tests and start-up).
+// Clears both arrays and sets pcba_phone to 0 (the whole phone).
 void result_store_reset(void);
 
 // Rebuilds the list of result page 15, 16 or 17 from the arrays: one row

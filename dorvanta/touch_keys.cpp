@@ -209,7 +209,7 @@ int parse_virtual_keys(const char* description, virtual_key* keys, int count) {
 
 void setup_virtual_keys(touch_device* dev) {
   std::string description;
-  if (board_virtual_keys) description = board_description(dev->fd);
+  if (g_config.board_virtual_keys) description = board_description(dev->fd);
   std::string generated = generated_description();
   if (!description.empty()) description += ':';
   description += generated;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the format, builds the
 # sanitizer build in build/ and the release build of the benchmarks in
-# build-release/, then runs every test with CTest.
+# build-release/, runs every test with CTest, then builds and runs the tests
+# for 32-bit ARM (scripts/test-armhf.sh). A failure of either half fails it.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,5 +17,9 @@ if cmake --build build-release --target help | grep -q '^\.\.\. benchmarks$'; th
   cmake --build build-release -j "$jobs" --target benchmarks
 fi
 
-cd build
-ctest --output-on-failure -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+echo "host build and tests: ${SECONDS} s"
+
+start=$SECONDS
+bash scripts/test-armhf.sh
+echo "armhf build and tests: $((SECONDS - start)) s"
