@@ -11,7 +11,7 @@
 #include "common/bt_callouts.h"
 #include "common/common_log.h"
 #include "daemon_senders.h"
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 
 bt_scan_state_t bt_scan_state;
@@ -162,7 +162,7 @@ bool parse_device(int num_properties, const bt_property_t* properties,
 
 void remove_stack_config(void) {
   for (const char* f : kStackConfigFiles)
-    if (unlink(phone_path(f)) != 0 && errno != ENOENT)
+    if (phone_unlink(f) != 0 && errno != ENOENT)
       LOGE_FAIL("rm -f %s failed", f);
 }
 

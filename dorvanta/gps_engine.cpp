@@ -10,6 +10,7 @@
 #include "common/gps_thread.h"
 #include "gps_test.h"
 #include "platform/command_runner.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 
 namespace {
@@ -38,7 +39,7 @@ void release_wakelock_callback(void) {
 }
 
 void remove_old_logs(void) {
-  if (unlink(kOutDirFile) != 0 && errno != ENOENT)
+  if (phone_unlink(kOutDirFile) != 0 && errno != ENOENT)
     LOGE_FAIL("remove %s failed", kOutDirFile);
   int status = phone_system(kRemoveLogs);
   if (status != 0)

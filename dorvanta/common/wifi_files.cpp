@@ -12,6 +12,7 @@
 #include "platform/file_create.h"
 #include "platform/ownership.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "wifi_hw.h"
 #include "wifi_log.h"
 
@@ -54,7 +55,7 @@ int make_accessible(const char* path, int* done) {
   *done = 1;
   if (access(phone_path(path), R_OK | W_OK) == 0) return 0;
   if (errno == EACCES) {
-    if (chmod(phone_path(path), kFileMode) != 0) {
+    if (phone_chmod(path, kFileMode) != 0) {
       WIFI_LOGE("Cannot set RW to \"%s\": %s", path, strerror(errno));
       return -1;
     }
@@ -67,16 +68,16 @@ int make_accessible(const char* path, int* done) {
 // The mode and owner every created file gets; removes the file when either
 // cannot be set.
 int give_to_wifi(const char* path) {
-  if (chmod(phone_path(path), kFileMode) != 0) {
+  if (phone_chmod(path, kFileMode) != 0) {
     WIFI_LOGE("Error changing permissions of %s to 0660: %s", path,
               strerror(errno));
-    unlink(phone_path(path));
+    phone_unlink(path);
     return -1;
   }
   if (phone_chown(path, kSystemUid, kWifiGid) != 0) {
     WIFI_LOGE("Error changing group ownership of %s to %d: %s", path,
               (int)kWifiGid, strerror(errno));
-    unlink(phone_path(path));
+    phone_unlink(path);
     return -1;
   }
   return 0;
@@ -121,7 +122,7 @@ int ensure_entropy_file_exists(void) {
     WIFI_LOGE("Error writing \"%s\": %s", kEntropyFile, strerror(errno));
   close(destfd);
   if (!written) {
-    unlink(phone_path(kEntropyFile));
+    phone_unlink(kEntropyFile);
     return -1;
   }
   return give_to_wifi(kEntropyFile);
@@ -152,7 +153,7 @@ int ensure_config_file_exists(const char* path) {
   close(srcfd);
   close(destfd);
   if (!copied) {
-    unlink(phone_path(path));
+    phone_unlink(path);
     return -1;
   }
   return give_to_wifi(path);

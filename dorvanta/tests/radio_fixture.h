@@ -22,9 +22,9 @@ class RadioItemTest : public UiTest {
 
   // The stored result of case `id` in the PCBA array (0 not tested).
   static int stored(int id) {
-    pthread_mutex_lock(&result_mutex);
-    int r = pcba_result[4 * id + 3];
-    pthread_mutex_unlock(&result_mutex);
+    pthread_mutex_lock(&g_result_store.mutex);
+    int r = g_result_store.pcba_result[4 * id + 3];
+    pthread_mutex_unlock(&g_result_store.mutex);
     return r;
   }
 

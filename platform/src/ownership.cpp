@@ -1,11 +1,13 @@
 // File ownership on the simulated phone.
 #include "platform/ownership.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 int phone_chown_applies(void) {
   const char* mode = getenv("PHONE_CHOWN");
@@ -14,7 +16,13 @@ int phone_chown_applies(void) {
 }
 
 int phone_chown(const char* path, uid_t uid, gid_t gid) {
-  const char* mapped = phone_path(path);
-  if (!phone_chown_applies()) return access(mapped, F_OK);
-  return chown(mapped, uid, gid);
+  // Resolved beneath the root like every other change of a file.
+  int fd = phone_open_beneath(path, O_PATH, 0);
+  if (fd < 0) return -1;
+  int rc =
+      phone_chown_applies() ? fchownat(fd, "", uid, gid, AT_EMPTY_PATH) : 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return rc;
 }

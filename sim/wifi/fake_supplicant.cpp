@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/root_files.h"
+
 const char* const FakeSupplicant::kCapabilityCommand =
     "IFNAME=wlan0 GET_CAPABILITY channels";
 const char* const FakeSupplicant::kScanResultsCommand =
@@ -39,20 +41,13 @@ FakeSupplicant::~FakeSupplicant() {
 }
 
 bool FakeSupplicant::start(const std::string& host_path, std::string* why) {
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (host_path.size() >= sizeof(addr.sun_path)) {
-    *why = "socket path too long: " + host_path;
-    return false;
-  }
-  strcpy(addr.sun_path, host_path.c_str());
   fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     *why = std::string("socket: ") + strerror(errno);
     return false;
   }
-  unlink(host_path.c_str());
-  if (bind(fd_, (sockaddr*)&addr, sizeof(addr)) != 0 ||
+  phone_unlink(host_path.c_str());
+  if (phone_bind_unix(fd_, host_path.c_str()) != 0 ||
       pipe2(wake_, O_CLOEXEC) != 0) {
     *why = "bind " + host_path + ": " + strerror(errno);
     stop();
@@ -81,7 +76,7 @@ void FakeSupplicant::stop() {
       close(*fd);
       *fd = -1;
     }
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) phone_unlink(path_.c_str());
   path_.clear();
 }
 

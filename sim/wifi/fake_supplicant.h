@@ -30,9 +30,9 @@ class FakeSupplicant {
   FakeSupplicant(const FakeSupplicant&) = delete;
   FakeSupplicant& operator=(const FakeSupplicant&) = delete;
 
-  // Binds the socket at `host_path` (an existing socket file there is
-  // replaced) and starts answering. False, with a reason in *why, when it
-  // cannot.
+  // Binds the socket at `host_path` (a path under the phone root; an
+  // existing socket file there is replaced) and starts answering. False, with a
+  // reason in *why, when it cannot.
   bool start(const std::string& host_path, std::string* why);
   // Stops answering and removes the socket file.
   void stop();

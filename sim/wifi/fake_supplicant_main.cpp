@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fake_supplicant.h"
+#include "platform/file_create.h"
 #include "platform/phone_root.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fake_wpa_supplicant: %s\n", why.c_str());
     return 1;
   }
-  FILE* ready = fopen(phone_path("/host/wifi/supplicant.ready"), "w");
+  FILE* ready = phone_fopen_mode("/host/wifi/supplicant.ready", "w", 0644);
   if (ready != NULL) {
     fprintf(ready, "%s\n", socket_path.c_str());
     fclose(ready);

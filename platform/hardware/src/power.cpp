@@ -6,14 +6,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
 int write_node(const char* node, const char* id) {
   if (id == NULL) return -EINVAL;
   // Like a sysfs node: it must exist, and each write replaces its text.
-  int fd = open(phone_path(node), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  int fd = phone_open_regular(node, O_WRONLY | O_TRUNC, 0);
   if (fd < 0) return -errno;
   ssize_t n = write(fd, id, strlen(id));
   int rc = n < 0 ? -errno : (int)n;

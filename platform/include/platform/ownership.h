@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-// chown(phone path, uid, gid); returns 0 or -1 with errno.
+// chown(phone path, uid, gid), the path resolved beneath the root (a path
+// that leaves it fails with EXDEV); returns 0 or -1 with errno.
 int phone_chown(const char* path, uid_t uid, gid_t gid);
 
 // 1 when phone_chown changes owners in this process, 0 when it skips.

@@ -1,6 +1,8 @@
 // The supplicant's control connections on the simulated phone.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "wpa/wpa_ctrl_seam.h"
 
 namespace {
@@ -21,21 +24,52 @@ const char kClientPrefix[] = "wpa_ctrl_";  // the library's client socket names
 const char kReservedPrefix[] = "@android:";
 const char kReservedDir[] = "/dev/socket/";
 
-// Makes the client folder and its missing parents under the root.
+// The client folder of the current root, held open for the process's life:
+// the library binds (and at close removes) each client socket by a path
+// through this descriptor, so the socket is made beneath the root whatever
+// the folder's path, and its name stays far below the socket address limit.
+// A descriptor of an earlier root stays open too, since a connection opened
+// there may still name its socket through it.
+struct client_dir_state {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  std::string root;  // guarded by lock
+  int fd = -1;       // guarded by lock
+};
+
+client_dir_state client_dir;
+
+// Makes the client folder and its missing parents beneath the root.
 void make_client_dir(void) {
-  std::string dir = phone_path(kClientDir);
-  size_t root_len = strlen(phone_root());
-  for (size_t i = root_len + 1; i <= dir.size(); i++)
+  std::string dir = kClientDir;
+  for (size_t i = 1; i <= dir.size(); i++)
     if (i == dir.size() || dir[i] == '/')
-      mkdir(dir.substr(0, i).c_str(), 0770);  // an existing one is fine
+      phone_mkdir(dir.substr(0, i).c_str(), 0770);  // an existing one is fine
+}
+
+// "/proc/self/fd/N" of the client folder, or "" when it cannot be had.
+std::string client_dir_path(void) {
+  pthread_mutex_lock(&client_dir.lock);
+  if (client_dir.fd < 0 || client_dir.root != phone_root()) {
+    make_client_dir();
+    int fd = phone_open_beneath(kClientDir, O_PATH | O_DIRECTORY, 0);
+    if (fd >= 0) {
+      client_dir.fd = fd;
+      client_dir.root = phone_root();
+    }
+  }
+  std::string path = client_dir.fd >= 0 && client_dir.root == phone_root()
+                         ? "/proc/self/fd/" + std::to_string(client_dir.fd)
+                         : "";
+  pthread_mutex_unlock(&client_dir.lock);
+  return path;
 }
 
 // True when nobody receives on the datagram socket file `path` any more.
-bool socket_is_stale(const char* path) {
+bool socket_is_stale(const std::string& path) {
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
-  if (strlen(path) >= sizeof(addr.sun_path)) return false;
-  strcpy(addr.sun_path, path);
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  strcpy(addr.sun_path, path.c_str());
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool stale =
@@ -56,22 +90,23 @@ extern "C" struct wpa_ctrl* phone_wpa_ctrl_open(const char* ctrl_path) {
   } else {
     server = phone_path(ctrl_path);
   }
-  if (server.empty()) return NULL;
-  make_client_dir();
-  return wpa_ctrl_open2(server.c_str(), phone_path(kClientDir));
+  std::string client = client_dir_path();
+  if (server.empty() || client.empty()) return NULL;
+  return wpa_ctrl_open2(server.c_str(), client.c_str());
 }
 
 extern "C" void wpa_ctrl_cleanup(void) {
-  std::string dir = phone_path(kClientDir);
-  DIR* d = opendir(dir.c_str());
+  std::string through = client_dir_path();
+  if (through.empty()) return;
+  DIR* d = opendir(phone_path(kClientDir));
   if (d == NULL) return;
   while (dirent* e = readdir(d)) {
     if (strncmp(e->d_name, kClientPrefix, strlen(kClientPrefix)) != 0) continue;
-    std::string path = dir + "/" + e->d_name;
+    std::string path = through + "/" + e->d_name;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-        socket_is_stale(path.c_str()))
-      unlink(path.c_str());
+        socket_is_stale(path))
+      phone_unlink((std::string(kClientDir) + "/" + e->d_name).c_str());
   }
   closedir(d);
 }
