@@ -139,27 +139,6 @@ void format_address(bt_device_t* d) {
            d->addr[5]);
 }
 
-// The device of a found report; false without a usable address.
-bool parse_device(int num_properties, const bt_property_t* properties,
-                  bt_device_t* out) {
-  memset(out, 0, sizeof(*out));
-  bool have_addr = false;
-  for (int i = 0; i < num_properties && properties != NULL; i++) {
-    const bt_property_t& p = properties[i];
-    if (p.val == NULL) continue;
-    if (p.type == BT_PROPERTY_BDADDR && p.len >= 6) {
-      memcpy(out->addr, p.val, sizeof(out->addr));
-      have_addr = true;
-    } else if (p.type == BT_PROPERTY_BDNAME) {
-      int len = p.len < 0 ? 0 : p.len > BT_NAME_MAX ? BT_NAME_MAX : p.len;
-      memcpy(out->name, p.val, (size_t)len);
-      out->name[len] = '\0';
-    }
-  }
-  if (have_addr) format_address(out);
-  return have_addr;
-}
-
 void remove_stack_config(void) {
   for (const char* f : kStackConfigFiles)
     if (phone_unlink(f) != 0 && errno != ENOENT)
@@ -183,6 +162,26 @@ void run_scan(void) {
 }
 
 }  // namespace
+
+bool bt_parse_device(int num_properties, const bt_property_t* properties,
+                     bt_device_t* out) {
+  memset(out, 0, sizeof(*out));
+  bool have_addr = false;
+  for (int i = 0; i < num_properties && properties != NULL; i++) {
+    const bt_property_t& p = properties[i];
+    if (p.val == NULL) continue;
+    if (p.type == BT_PROPERTY_BDADDR && p.len >= 6) {
+      memcpy(out->addr, p.val, sizeof(out->addr));
+      have_addr = true;
+    } else if (p.type == BT_PROPERTY_BDNAME) {
+      int len = p.len < 0 ? 0 : p.len > BT_NAME_MAX ? BT_NAME_MAX : p.len;
+      memcpy(out->name, p.val, (size_t)len);
+      out->name[len] = '\0';
+    }
+  }
+  if (have_addr) format_address(out);
+  return have_addr;
+}
 
 const char* bt_status_name(int status) {
   switch (status) {
@@ -306,7 +305,7 @@ void adapter_state_changed(bt_state_t state) {
 
 void device_found_cb(int num_properties, bt_property_t* properties) {
   bt_device_t found;
-  if (!parse_device(num_properties, properties, &found)) {
+  if (!bt_parse_device(num_properties, properties, &found)) {
     LOGE("%s: a device without an address\n", __func__);
     return;
   }

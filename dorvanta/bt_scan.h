@@ -81,6 +81,12 @@ void bt_clear_devices(void);
 // True while a scan runs.
 bool bt_scan_running(void);
 
+// The device a found report describes: the address from the property of
+// type 2 (six bytes at least), the name from type 1 (at most 248 bytes).
+// False when the report holds no usable address.
+bool bt_parse_device(int num_properties, const bt_property_t* properties,
+                     bt_device_t* out);
+
 // The stack's callbacks.
 void adapter_state_changed(bt_state_t state);
 void device_found_cb(int num_properties, bt_property_t* properties);

@@ -15,3 +15,9 @@ phone_test(dorvanta_radio_items_test
        sim_fake_supplicant phone_scratch_root
   THREADS)
 target_include_directories(dorvanta_radio_items_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+
+# Parsers of what the stacks and the supplicant hand in.
+foreach(f wifi_scan_results bt_device_found gnss_sv_status)
+  phone_fuzz_target(${f}_fuzz SOURCES fuzz/${f}_fuzz.cpp LIBS dorvanta_core
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${f})
+endforeach()

@@ -75,6 +75,11 @@ void wifi_parse_scan_lines(void) {
   sAPNum = n;
 }
 
+void wifi_read_scan_results(char* reply) {
+  split_lines(reply);
+  wifi_parse_scan_lines();
+}
+
 int wifi_ScanAP(void) {
   char reply[WIFI_REPLY_SIZE];
   wifi_test_state.lines = 0;
@@ -90,8 +95,7 @@ int wifi_ScanAP(void) {
     sAPNum = 0;  // no scan: no access point to judge from
     return ret;
   }
-  split_lines(reply);
-  wifi_parse_scan_lines();
+  wifi_read_scan_results(reply);
   return ret;
 }
 

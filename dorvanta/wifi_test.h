@@ -39,7 +39,11 @@ int eng_wifi_scan_start(void);
 // becomes 0); on success the lines, the records and sAPNum hold the scan.
 int wifi_ScanAP(void);
 
-// Splits the scan-result lines into access-point records (tab-separated
+// Keeps the lines of a SCAN_RESULTS reply (NUL-terminated; cut in place)
+// after its header line, and parses them into records and sAPNum.
+void wifi_read_scan_results(char* reply);
+
+// Splits the kept scan lines into access-point records (tab-separated
 // bssid, frequency, signal, flags, ssid; an empty field stays empty).
 void wifi_parse_scan_lines(void);
 
