@@ -127,6 +127,7 @@ void gps_show_result(int type) {
   int shown = gps_test_state.drawn_rows > count + 1 ? gps_test_state.drawn_rows
                                                     : count + 1;
   ui_clear_rows(kListRow, rows_that_fit(shown));
+  ui_set_color(UI_COLOR_WHITE);  // the clearing left the background colour
   snprintf(line, sizeof(line), "GPS NUM: %d", count);
   ui_show_text(kListRow, 0, line);
   gr_flip();
@@ -149,6 +150,9 @@ int test_gps_start(void) {
     LOGE("%s: gps open failed\n", __func__);
     return -1;
   }
+  // The buttons are on the draw surface before the worker's first flip, so
+  // no frame it presents can catch them half drawn by the button wait.
+  ui_show_button("成功", NULL, "失败");
   gps_test_state.open_ms = now_ms();
   gps_test_state.drawn_rows = 0;
   gps_test_state.running = 1;

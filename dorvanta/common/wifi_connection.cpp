@@ -44,9 +44,17 @@ int wifi_connect_on_socket_path(const char* path) {
               strerror(errno));
     return -1;
   }
+  const char* failed = NULL;
   s.monitor_conn = phone_wpa_ctrl_open(path);
-  if (s.monitor_conn == NULL || wpa_ctrl_attach(s.monitor_conn) != 0 ||
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s.exit_sockets) != 0) {
+  if (s.monitor_conn == NULL)
+    failed = "open the monitor connection";
+  else if (wpa_ctrl_attach(s.monitor_conn) != 0)
+    failed = "attach the monitor";
+  else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s.exit_sockets) !=
+           0)
+    failed = "make the exit sockets";
+  if (failed != NULL) {
+    WIFI_LOGE("Unable to %s on \"%s\": %s", failed, path, strerror(errno));
     close_conn(&s.monitor_conn);
     close_conn(&s.ctrl_conn);
     s.exit_sockets[0] = s.exit_sockets[1] = -1;

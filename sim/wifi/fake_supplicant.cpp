@@ -9,6 +9,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/phone_root.h"
 #include "platform/root_files.h"
 
 const char* const FakeSupplicant::kCapabilityCommand =
@@ -32,6 +36,28 @@ std::map<std::string, std::string> FakeSupplicant::default_replies() {
        "a0:63:91:2c:11:02\t5180\t-52\t[WPA2-PSK-CCMP][ESS]\tfactory-line-5g\n"
        "f4:f2:6d:08:3a:7c\t2437\t-67\t[ESS]\tguest\n"},
   };
+}
+
+namespace {
+
+bool read_root_file(const char* phone_file, std::string* text) {
+  std::ifstream in(phone_path(phone_file), std::ios::binary);
+  if (!in) return false;
+  std::stringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return true;
+}
+
+}  // namespace
+
+bool FakeSupplicant::reply_from_root_files(const std::string& command,
+                                           std::string* reply) {
+  if (command == kCapabilityCommand)
+    return read_root_file("/host/wifi/capability", reply);
+  if (command == kScanResultsCommand)
+    return read_root_file("/host/wifi/scan_results", reply);
+  return false;
 }
 
 FakeSupplicant::FakeSupplicant() : replies_(default_replies()) {}

@@ -46,6 +46,12 @@ class FakeSupplicant {
   void set_reply_source(
       std::function<bool(const std::string& command, std::string* reply)> fn);
 
+  // A reply source for simulated runs: the capability query and SCAN_RESULTS
+  // are answered from "/host/wifi/capability" and "/host/wifi/scan_results"
+  // of the current phone root when those files exist.
+  static bool reply_from_root_files(const std::string& command,
+                                    std::string* reply);
+
   // Every command received so far, in order of arrival.
   std::vector<std::string> commands();
   // Waits until at least `count` commands arrived; false after `limit`.

@@ -13,34 +13,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fake_supplicant.h"
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
-
-namespace {
-
-bool read_file(const char* phone_file, std::string* text) {
-  std::ifstream in(phone_path(phone_file), std::ios::binary);
-  if (!in) return false;
-  std::stringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return true;
-}
-
-bool reply_from_files(const std::string& command, std::string* reply) {
-  if (command == FakeSupplicant::kCapabilityCommand)
-    return read_file("/host/wifi/capability", reply);
-  if (command == FakeSupplicant::kScanResultsCommand)
-    return read_file("/host/wifi/scan_results", reply);
-  return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   phone_root_init("fake_wpa_supplicant");
@@ -57,7 +34,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &ends, NULL);  // taken by sigwait below
 
   FakeSupplicant supplicant;
-  supplicant.set_reply_source(reply_from_files);
+  supplicant.set_reply_source(FakeSupplicant::reply_from_root_files);
   std::string socket_path =
       phone_path(("/data/system/wpa_supplicant/" + iface).c_str());
   std::string why;

@@ -1,8 +1,7 @@
 // The supplicant's control connections on the simulated phone.
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -24,20 +23,6 @@ const char kClientPrefix[] = "wpa_ctrl_";  // the library's client socket names
 const char kReservedPrefix[] = "@android:";
 const char kReservedDir[] = "/dev/socket/";
 
-// The client folder of the current root, held open for the process's life:
-// the library binds (and at close removes) each client socket by a path
-// through this descriptor, so the socket is made beneath the root whatever
-// the folder's path, and its name stays far below the socket address limit.
-// A descriptor of an earlier root stays open too, since a connection opened
-// there may still name its socket through it.
-struct client_dir_state {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  std::string root;  // guarded by lock
-  int fd = -1;       // guarded by lock
-};
-
-client_dir_state client_dir;
-
 // Makes the client folder and its missing parents beneath the root.
 void make_client_dir(void) {
   std::string dir = kClientDir;
@@ -46,22 +31,19 @@ void make_client_dir(void) {
       phone_mkdir(dir.substr(0, i).c_str(), 0770);  // an existing one is fine
 }
 
-// "/proc/self/fd/N" of the client folder, or "" when it cannot be had.
+// The client folder's real host path, made when missing; "" unless it lies
+// beneath the root. The library binds (and at close removes) its client
+// socket there by that path, which the supplicant also sees as the
+// connection's address, so it must be a plain path of the host.
 std::string client_dir_path(void) {
-  pthread_mutex_lock(&client_dir.lock);
-  if (client_dir.fd < 0 || client_dir.root != phone_root()) {
-    make_client_dir();
-    int fd = phone_open_beneath(kClientDir, O_PATH | O_DIRECTORY, 0);
-    if (fd >= 0) {
-      client_dir.fd = fd;
-      client_dir.root = phone_root();
-    }
-  }
-  std::string path = client_dir.fd >= 0 && client_dir.root == phone_root()
-                         ? "/proc/self/fd/" + std::to_string(client_dir.fd)
-                         : "";
-  pthread_mutex_unlock(&client_dir.lock);
-  return path;
+  make_client_dir();
+  char real[PATH_MAX];
+  if (realpath(phone_path(kClientDir), real) == NULL) return "";
+  std::string root = phone_root();
+  if (root.empty() || strncmp(real, root.c_str(), root.size()) != 0 ||
+      real[root.size()] != '/')
+    return "";
+  return real;
 }
 
 // True when nobody receives on the datagram socket file `path` any more.
@@ -98,7 +80,7 @@ extern "C" struct wpa_ctrl* phone_wpa_ctrl_open(const char* ctrl_path) {
 extern "C" void wpa_ctrl_cleanup(void) {
   std::string through = client_dir_path();
   if (through.empty()) return;
-  DIR* d = opendir(phone_path(kClientDir));
+  DIR* d = opendir(through.c_str());
   if (d == NULL) return;
   while (dirent* e = readdir(d)) {
     if (strncmp(e->d_name, kClientPrefix, strlen(kClientPrefix)) != 0) continue;

@@ -93,4 +93,25 @@ TEST(WpaCtrlSeam, CleanupRemovesOnlySocketsNobodyHolds) {
   close(held);
 }
 
+// What a supplicant in another process sees as the sender: a real path
+// beneath the root, which any process can answer to.
+TEST(WpaCtrlSeam, ClientAddressIsAPlainPathUnderTheRoot) {
+  ScratchRoot root;
+  root.mkdirs("/data/system/wpa_supplicant");
+  int server = bind_at(root.host("/data/system/wpa_supplicant/sta"));
+  wpa_ctrl* ctrl = phone_wpa_ctrl_open("/data/system/wpa_supplicant/sta");
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(send(wpa_ctrl_get_fd(ctrl), "PING", 4, 0), 4);
+  char buf[16];
+  sockaddr_un from = {};
+  socklen_t len = sizeof(from);
+  ASSERT_EQ(recvfrom(server, buf, sizeof(buf), 0, (sockaddr*)&from, &len), 4);
+  std::string sender = from.sun_path;
+  EXPECT_EQ(sender.rfind(root.dir() + "/data/misc/wifi/sockets/wpa_ctrl_", 0),
+            0u)
+      << sender;
+  wpa_ctrl_close(ctrl);
+  close(server);
+}
+
 }  // namespace

@@ -16,7 +16,8 @@ extern "C" {
 // under "/dev/socket"). NULL when it cannot. On the phone: wpa_ctrl_open. On
 // the host the path is mapped under the root and the connection's own
 // socket is bound in the root's client folder "/data/misc/wifi/sockets"
-// (made when missing), never in the host's /tmp.
+// (made when missing, and checked to lie beneath the root), never in the
+// host's /tmp.
 struct wpa_ctrl* phone_wpa_ctrl_open(const char* ctrl_path);
 
 // Removes the client folder's stale sockets: those of connections whose
