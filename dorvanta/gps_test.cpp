@@ -1,6 +1,7 @@
 // Case 23 "GPS定位": the worker that judges the satellites once a second,
 // its screen, the test and its pretest.
 #include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -50,17 +51,27 @@ int snapshot(int* snr) {
   return count;
 }
 
+// The worker judges once the test's button wait is up: its drawing then
+// never meets the wait's own (the colour and the surface are shared), and
+// its verdict reaches the queue the wait reads rather than one the wait
+// empties first. The wait's start is seen under the key-queue lock.
+void wait_for_button_wait(unsigned long waits_before) {
+  while (ui_key_wait_count() == waits_before && gps_test_state.running.load())
+    usleep(1000);
+}
+
 // A worker's verdict, only while the test still waits for one.
 void post_verdict(int verdict) {
   if (gps_test_state.running.load()) ui_push_result(verdict);
 }
 
-void* processThread_show(void*) {
+void* processThread_show(void* waits_before) {
   pthread_mutex_lock(&gps_test_state.sv_lock);
   gps_test_state.count = 0;
   pthread_mutex_unlock(&gps_test_state.sv_lock);
   gps_test_state.countdown = kCountdownStart;
-  for (;;) {
+  wait_for_button_wait((unsigned long)(uintptr_t)waits_before);
+  while (gps_test_state.running.load()) {
     int snr[GPS_MAX_SNR];
     int count = snapshot(snr);
     if (gps_satellites_pass(count, snr)) {
@@ -78,7 +89,6 @@ void* processThread_show(void*) {
     gps_show_result(2);
     wait_ms(kRoundMs);
     gps_test_state.countdown--;
-    if (!gps_test_state.running.load()) break;
   }
   return NULL;
 }
@@ -150,14 +160,13 @@ int test_gps_start(void) {
     LOGE("%s: gps open failed\n", __func__);
     return -1;
   }
-  // The buttons are on the draw surface before the worker's first flip, so
-  // no frame it presents can catch them half drawn by the button wait.
-  ui_show_button("成功", NULL, "失败");
   gps_test_state.open_ms = now_ms();
   gps_test_state.drawn_rows = 0;
   gps_test_state.running = 1;
   pthread_t worker;
-  bool started = pthread_create(&worker, NULL, processThread_show, NULL) == 0;
+  void* waits_before = (void*)(uintptr_t)ui_key_wait_count();
+  bool started =
+      pthread_create(&worker, NULL, processThread_show, waits_before) == 0;
   if (!started) LOGE_FAIL("worker not started");
   usleep(10 * 1000);
   int ret = ui_handle_button("成功", NULL, "失败");

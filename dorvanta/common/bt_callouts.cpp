@@ -1,10 +1,16 @@
 // The Bluetooth stack's OS callouts. The functions are file-local: their
 // names must not meet the power library's wake-lock calls, which the same
 // programs link.
+//
+// The wake alarm is one timer on the monotonic clock for the program's life:
+// a timer thread of our own waits for the armed time and runs each expiry's
+// callback on a new thread. (A timer_create SIGEV_THREAD timer would do the
+// same, but its helper thread is invisible to the thread sanitizer.)
 #include "bt_callouts.h"
 
+#include <errno.h>
 #include <pthread.h>
-#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -12,38 +18,96 @@
 
 namespace {
 
-// One timer for the program's life, created at the first alarm; the alarm
-// it calls is the one the latest caller asked for.
 struct wake_alarm_state {
-  pthread_mutex_t lock;
-  bool created;   // guarded by lock
-  timer_t timer;  // guarded by lock
-  alarm_cb cb;    // guarded by lock
-  void* data;     // guarded by lock
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed;    // monotonic clock; made with the thread
+  bool created = false;      // guarded by lock: the timer thread runs
+  bool armed = false;        // guarded by lock
+  struct timespec due = {};  // guarded by lock: monotonic expiry time
+  alarm_cb cb = NULL;        // guarded by lock: the latest caller's
+  void* data = NULL;         // guarded by lock
 };
 
-wake_alarm_state wake_alarm = {
-    PTHREAD_MUTEX_INITIALIZER, false, {}, NULL, NULL};
+wake_alarm_state wake_alarm;
 
-void wake_alarm_expired(union sigval) {
+struct alarm_call {
+  alarm_cb cb;
+  void* data;
+};
+
+void* run_alarm(void* p) {
+  alarm_call call = *(alarm_call*)p;
+  free(p);
+  call.cb(call.data);
+  return NULL;
+}
+
+// Runs cb(data) on a new detached thread (here, when none can be made).
+void fire(alarm_cb cb, void* data) {
+  alarm_call* call = (alarm_call*)malloc(sizeof(alarm_call));
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = false;
+  if (call != NULL) {
+    call->cb = cb;
+    call->data = data;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    started = pthread_create(&thread, &attr, run_alarm, call) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) {
+    free(call);
+    cb(data);
+  }
+}
+
+bool reached(const struct timespec& due) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > due.tv_sec ||
+         (now.tv_sec == due.tv_sec && now.tv_nsec >= due.tv_nsec);
+}
+
+void* timer_thread(void*) {
   pthread_mutex_lock(&wake_alarm.lock);
-  alarm_cb cb = wake_alarm.cb;
-  void* data = wake_alarm.data;
-  pthread_mutex_unlock(&wake_alarm.lock);
-  if (cb != NULL) cb(data);
+  for (;;) {
+    if (!wake_alarm.armed) {
+      pthread_cond_wait(&wake_alarm.changed, &wake_alarm.lock);
+      continue;
+    }
+    if (!reached(wake_alarm.due)) {
+      pthread_cond_timedwait(&wake_alarm.changed, &wake_alarm.lock,
+                             &wake_alarm.due);
+      continue;  // re-armed, or due: look again
+    }
+    wake_alarm.armed = false;
+    alarm_cb cb = wake_alarm.cb;
+    void* data = wake_alarm.data;
+    pthread_mutex_unlock(&wake_alarm.lock);
+    if (cb != NULL) fire(cb, data);
+    pthread_mutex_lock(&wake_alarm.lock);
+  }
+  return NULL;
 }
 
 // Creates the timer under the lock; false when it cannot.
 bool create_timer_locked(void) {
   if (wake_alarm.created) return true;
-  struct sigevent sev;
-  memset(&sev, 0, sizeof(sev));
-  sev.sigev_notify = SIGEV_THREAD;
-  sev.sigev_notify_function = wake_alarm_expired;
-  if (timer_create(CLOCK_MONOTONIC, &sev, &wake_alarm.timer) != 0) {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&wake_alarm.changed, &attr);
+  pthread_condattr_destroy(&attr);
+  pthread_t thread;
+  int rc = pthread_create(&thread, NULL, timer_thread, NULL);
+  if (rc != 0) {
+    pthread_cond_destroy(&wake_alarm.changed);
+    errno = rc;
     LOGE_FAIL_AS("set_wake_alarm", "timer_create: fail create timer");
     return false;
   }
+  pthread_detach(thread);
   wake_alarm.created = true;
   return true;
 }
@@ -56,19 +120,19 @@ bool bt_set_wake_alarm(uint64_t delay_millis, bool should_wake, alarm_cb cb,
   pthread_mutex_lock(&wake_alarm.lock);
   bool armed = create_timer_locked();
   if (armed) {
+    struct timespec due;
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    due.tv_sec += (time_t)(delay_millis / 1000);
+    due.tv_nsec += (long)(delay_millis % 1000) * 1000000L;
+    if (due.tv_nsec >= 1000000000L) {
+      due.tv_sec++;
+      due.tv_nsec -= 1000000000L;
+    }
+    wake_alarm.due = due;
     wake_alarm.cb = cb;
     wake_alarm.data = data;
-    struct itimerspec when;
-    memset(&when, 0, sizeof(when));
-    when.it_value.tv_sec = (time_t)(delay_millis / 1000);
-    when.it_value.tv_nsec = (long)(delay_millis % 1000) * 1000000L;
-    // A zero time would disarm the timer instead: an alarm due now fires
-    // at once.
-    if (delay_millis == 0) when.it_value.tv_nsec = 1;
-    if (timer_settime(wake_alarm.timer, 0, &when, NULL) != 0) {
-      LOGE_FAIL_AS("set_wake_alarm", "timer_settime failed");
-      armed = false;
-    }
+    wake_alarm.armed = true;
+    pthread_cond_signal(&wake_alarm.changed);
   }
   pthread_mutex_unlock(&wake_alarm.lock);
   return armed;

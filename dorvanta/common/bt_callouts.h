@@ -6,7 +6,7 @@
 #include <hardware/bluetooth.h>
 
 // {sizeof, wake alarm, acquire wake lock, release wake lock}. The alarm calls
-// the latest caller's cb(data) once, on a timer thread, delay_millis after
-// the call that armed it (a new call re-arms it); it returns false when no
-// timer could be made. The wake locks do nothing and return 0.
+// the latest caller's cb(data) once, on a new thread, delay_millis after the
+// call that armed it (a new call re-arms it, 0 fires at once); it returns
+// false when no timer could be made. The wake locks do nothing and return 0.
 extern bt_os_callouts_t callouts;
