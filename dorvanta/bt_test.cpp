@@ -9,6 +9,7 @@
 #include "common/graphics.h"
 #include "common/text_ui.h"
 #include "platform/wait_time.h"
+#include "radio_pretest.h"
 #include "result_store.h"
 #include "test_items.h"
 
@@ -76,8 +77,5 @@ int test_bt_start(void) {
 }
 
 int test_bt_pretest(void) {
-  int verdict = bt_device_count() > 0 ? 1 : 2;
-  LOGD("%s: %d devices, verdict %d\n", __func__, bt_device_count(), verdict);
-  save_result(kCaseBt, (uint8_t)verdict);
-  return verdict;
+  return radio_pretest(__func__, kCaseBt, bt_device_count());
 }

@@ -15,6 +15,7 @@
 #include "common/ui_geometry.h"
 #include "gps_test.h"
 #include "platform/wait_time.h"
+#include "radio_pretest.h"
 #include "result_store.h"
 #include "test_items.h"
 
@@ -179,8 +180,5 @@ int test_gps_start(void) {
 }
 
 int test_gps_pretest(void) {
-  int verdict = sPreTest.load() > 0 ? 1 : 2;
-  LOGD("%s: %d satellites, verdict %d\n", __func__, sPreTest.load(), verdict);
-  save_result(kCaseGps, (uint8_t)verdict);
-  return verdict;
+  return radio_pretest(__func__, kCaseGps, sPreTest.load());
 }

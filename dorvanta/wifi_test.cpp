@@ -7,6 +7,7 @@
 #include "common/ui_geometry.h"
 #include "common/wifi_hw.h"
 #include "daemon_senders.h"
+#include "radio_pretest.h"
 #include "result_store.h"
 #include "test_items.h"
 #include "wifi_test.h"
@@ -90,8 +91,5 @@ int test_wifi_start(void) {
 }
 
 int test_wifi_pretest(void) {
-  int verdict = sAPNum.load() > 0 ? 1 : 2;
-  LOGD("%s: %d access points, verdict %d\n", __func__, sAPNum.load(), verdict);
-  save_result(kCaseWifi, (uint8_t)verdict);
-  return verdict;
+  return radio_pretest(__func__, kCaseWifi, sAPNum.load());
 }

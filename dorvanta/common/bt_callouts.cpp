@@ -10,11 +10,11 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 #include "common_log.h"
+#include "gps_thread.h"
 
 namespace {
 
@@ -30,36 +30,13 @@ struct wake_alarm_state {
 
 wake_alarm_state wake_alarm;
 
-struct alarm_call {
-  alarm_cb cb;
-  void* data;
-};
-
-void* run_alarm(void* p) {
-  alarm_call call = *(alarm_call*)p;
-  free(p);
-  call.cb(call.data);
-  return NULL;
-}
-
-// Runs cb(data) on a new detached thread (here, when none can be made).
+// Runs cb(data) on a new thread of its own (here, when none can be made).
 void fire(alarm_cb cb, void* data) {
-  alarm_call* call = (alarm_call*)malloc(sizeof(alarm_call));
-  pthread_attr_t attr;
-  pthread_t thread;
-  bool started = false;
-  if (call != NULL) {
-    call->cb = cb;
-    call->data = data;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    started = pthread_create(&thread, &attr, run_alarm, call) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (!started) {
-    free(call);
+  pthread_t thread = create_thread_callback("wake_alarm", cb, data);
+  if (thread != 0)
+    pthread_detach(thread);
+  else
     cb(data);
-  }
 }
 
 bool reached(const struct timespec& due) {

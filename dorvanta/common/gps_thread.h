@@ -1,5 +1,6 @@
 // The thread-creation callback the test programs hand to the GPS module
-// (its GpsCallbacks' create_thread_cb).
+// (its GpsCallbacks' create_thread_cb); the wake alarm starts its callbacks
+// with it too.
 #pragma once
 
 #include <pthread.h>

@@ -89,39 +89,31 @@ TEST_F(BtItem, ScanOutcomes) {
     bool discovered;
   } cases[] = {
       {"the adapter never comes on",
-       [] {
-         fake_bt_script s;
+       scripted<fake_bt_script>([](fake_bt_script& s) {
          s.reports_on = false;
          s.devices = distinct(1);
-         return s;
-       }(),
+       }),
        {},
        false},
       {"enable fails",
-       [] {
-         fake_bt_script s;
+       scripted<fake_bt_script>([](fake_bt_script& s) {
          s.enable_status = BT_STATUS_NOT_READY;
          s.devices = distinct(1);
-         return s;
-       }(),
+       }),
        {},
        false},
       {"a device reported again before the cancel is listed once",
-       [] {
-         fake_bt_script s;
+       scripted<fake_bt_script>([](fake_bt_script& s) {
          s.devices = {device(7, "twice"), device(7, "twice")};
          s.found_after_cancel = 1;
-         return s;
-       }(),
+       }),
        {"0A:1B:2C:3D:4E:07 twice"},
        true},
       {"bad properties are bounded",
-       [&] {
-         fake_bt_script s;
+       scripted<fake_bt_script>([&](fake_bt_script& s) {
          s.devices = {short_addr, no_addr, long_name, bad_len, no_name};
          s.honours_cancel = false;
-         return s;
-       }(),
+       }),
        {"0A:1B:2C:3D:4E:03 " + std::string(BT_NAME_MAX, 'n'),
         "0A:1B:2C:3D:4E:04 ", "0A:1B:2C:3D:4E:05 "},
        true},

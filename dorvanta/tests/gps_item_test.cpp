@@ -170,23 +170,14 @@ TEST_F(GpsItem, UnreachableReceiverEndsTheTestWithoutAVerdict) {
   } cases[] = {
       {"no module", false, {}},
       {"the device does not open", true,
-       [] {
-         fake_gps_script s;
-         s.open_fails = true;
-         return s;
-       }()},
-      {"no interface", true,
-       [] {
-         fake_gps_script s;
+       scripted<fake_gps_script>(
+           [](fake_gps_script& s) { s.open_fails = true; })},
+      {"no interface", true, scripted<fake_gps_script>([](fake_gps_script& s) {
          s.no_interface = true;
-         return s;
-       }()},
-      {"init fails", true,
-       [] {
-         fake_gps_script s;
+       })},
+      {"init fails", true, scripted<fake_gps_script>([](fake_gps_script& s) {
          s.init_status = -1;
-         return s;
-       }()},
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

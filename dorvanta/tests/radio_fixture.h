@@ -36,6 +36,14 @@ class RadioItemTest : public UiTest {
   }
 };
 
+// A `T` with the changes `edit` makes: a fake's script in a row of a table.
+template <typename T, typename F>
+T scripted(F edit) {
+  T value;
+  edit(value);
+  return value;
+}
+
 inline bool is_white(uint32_t rgb) {
   return rgb == 0xffffff;
 }
