@@ -214,8 +214,8 @@ void filter_rows(const menu_info* src, int first, int last, menu_info* out,
   for (int i = first; i <= last && n < MENU_LIST_MAX; i++) {
     if (test_case_support(src[i].id & 0xff) == 0) continue;
     out[n] = src[i];
-    LOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n,
-         out[n].title);
+    LOGD_AS("config_supported_item", "%s test supported: [%d]:%s\n", what, n,
+            out[n].title);
     n++;
   }
 }

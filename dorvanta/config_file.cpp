@@ -222,8 +222,7 @@ int parse_config(void) {
   config_reset();
   FILE* fp = fopen(phone_path(kConfigPath), "r");
   if (fp == NULL) {
-    LOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__,
-         kConfigPath, -1, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed! %d IN", kConfigPath, -1);
     return -1;
   }
   int ret = parse_stream(fp, kConfigPath);

@@ -14,6 +14,19 @@ add_library(dorvanta_core STATIC
   touch_keys.cpp
   items_not_built.cpp
   not_built_screen.cpp)
+
+# Display, touch, key and output-device test items.
+target_sources(dorvanta_core PRIVATE
+  test_worker.cpp
+  touch_panel_device.cpp
+  output_devices.cpp
+  item_lcd.cpp
+  item_touch_panel.cpp
+  item_multi_touch.cpp
+  item_keys.cpp
+  item_vibrator_backlight.cpp
+  item_led.cpp
+  item_flashlight.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
 
@@ -54,3 +67,20 @@ gtest_discover_tests(dorvanta_sample_config_test DISCOVERY_TIMEOUT 60
 phone_test(dorvanta_ui_headless_test
   SOURCES tests/ui_headless_test.cpp
   LIBS dorvanta_core phone_scratch_root)
+
+# The display, touch, key and output-device items on a simulated phone
+# (memory display, simulated key and touch devices read by the input thread).
+add_library(dorvanta_item_phone STATIC tests/item_phone.cpp)
+target_include_directories(dorvanta_item_phone PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+target_link_libraries(dorvanta_item_phone PUBLIC dorvanta_core graphics_memory_backend
+  phone_devices_sim phone_scratch_root GTest::gtest)
+
+phone_test(dorvanta_display_items_test THREADS
+  SOURCES tests/lcd_key_items_test.cpp tests/touch_panel_item_test.cpp
+          tests/multi_touch_item_test.cpp
+  LIBS dorvanta_item_phone)
+
+phone_test(dorvanta_output_items_test THREADS
+  SOURCES tests/output_items_test.cpp
+  LIBS dorvanta_item_phone)

@@ -10,11 +10,6 @@
     return item_not_built(case_title_of(fn)); \
   }
 
-NOT_BUILT(test_lcd_start)
-NOT_BUILT(test_tp_start)
-NOT_BUILT(test_multi_touch_start)
-NOT_BUILT(test_key_start)
-NOT_BUILT(test_vb_bl_start)
 NOT_BUILT(test_fcamera_start)
 NOT_BUILT(test_bcamera_start)
 NOT_BUILT(test_mainloopback_start)
@@ -35,10 +30,8 @@ NOT_BUILT(test_gsensor_start)
 NOT_BUILT(test_lsensor_start)
 NOT_BUILT(test_psensor_start)
 NOT_BUILT(test_fingersor_start)
-NOT_BUILT(test_led_start)
 NOT_BUILT(test_emmc_start)
 NOT_BUILT(test_soundtrigger_start)
-NOT_BUILT(test_flashlight_start)
 NOT_BUILT(test_facamera_start)
 NOT_BUILT(test_acamera_start)
 NOT_BUILT(cali_asensor_start)

@@ -13,44 +13,50 @@ menu_loops_state g_menu_loops;
 
 namespace {
 
-// What a sub-menu loop does around its rows.
+// What a sub-menu loop does around its rows, besides running them.
+enum sub_menu_flag : unsigned {
+  READ_RESULTS = 1 << 0,     // read_bin + updata_test_result before the loop
+  TIME_LOG = 1 << 1,         // log the time each row took
+  CLEAR_AFTER_ROW = 1 << 2,  // empty the key queue after each row
+  REWRITE_RESULTS = 1 << 3,  // updata_test_result with rewrite after each row
+  WRITE_BOTH = 1 << 4,       // both files written when the loop is left
+};
+
 struct sub_menu {
   int id;
   int selector;            // pcba_phone while the loop runs, or -1: unchanged
-  bool read_results;       // read_bin + updata_test_result before the loop
-  bool time_log;           // log the time each row took
-  bool clear_after_row;    // empty the key queue after each row
-  bool rewrite_results;    // updata_test_result with rewrite after each row
+  unsigned flags;          // sub_menu_flag
   const char* write_file;  // written when the loop is left (selector's file)
-  bool write_both;         // both files written when the loop is left
 };
 
-const sub_menu kPcbaTests = {PCBA_TEST_MENU,   1,    false, true, true, false,
-                             PCBA_RESULT_FILE, false};
-const sub_menu kPhoneTests = {PHONE_TEST_MENU,   0,    false, true, true, false,
-                              PHONE_RESULT_FILE, false};
-const sub_menu kSpotTests = {SUGGEST_TEST_MENU, 0,   false, true, false, false,
-                             nullptr,           true};
-const sub_menu kPhoneInfo = {
-    PHONE_VERSION_MENU, -1, false, false, true, false, nullptr, false};
-const sub_menu kPcbaResults = {PCBA_RESULT_MENU, 1,    true, false, true, true,
-                               nullptr,          false};
+const sub_menu kPcbaTests = {PCBA_TEST_MENU, 1, TIME_LOG | CLEAR_AFTER_ROW,
+                             PCBA_RESULT_FILE};
+const sub_menu kPhoneTests = {PHONE_TEST_MENU, 0, TIME_LOG | CLEAR_AFTER_ROW,
+                              PHONE_RESULT_FILE};
+const sub_menu kSpotTests = {SUGGEST_TEST_MENU, 0, TIME_LOG | WRITE_BOTH,
+                             nullptr};
+const sub_menu kPhoneInfo = {PHONE_VERSION_MENU, -1, CLEAR_AFTER_ROW, nullptr};
+const sub_menu kPcbaResults = {PCBA_RESULT_MENU, 1,
+                               READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+                               nullptr};
 const sub_menu kPhoneResults = {
-    PHONE_RESULT_MENU, 0, true, false, true, true, nullptr, false};
-const sub_menu kSpotResults = {
-    SUGGEST_RESULT_MENU, 0, true, false, true, true, nullptr, false};
+    PHONE_RESULT_MENU, 0, READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+    nullptr};
+const sub_menu kSpotResults = {SUGGEST_RESULT_MENU, 0,
+                               READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+                               nullptr};
 
 int next_index(menu* m) {
   draw_menu(m);
   int key = ui_wait_key();
-  LOGD("%s: the pressed key = %d\n", "show_menu", key);
+  LOGD_AS("show_menu", "the pressed key = %d\n", key);
   return menu_change(m, device_handle_key(key));
 }
 
 int run_sub_menu(const sub_menu& s) {
   menu* m = &g_menu_loops.record;
   if (s.selector >= 0) pcba_phone = (uint8_t)s.selector;
-  if (s.read_results) {
+  if (s.flags & READ_RESULTS) {
     read_bin();
     updata_test_result(s.id, false);
   }
@@ -60,19 +66,19 @@ int run_sub_menu(const sub_menu& s) {
     if (index == -2) break;
     if (index < 0 || index >= m->items) continue;
     const menu_info* row = &m->rows[index];
-    LOGD("%s: enter function:%s\n", "show_menu", row->title);
+    LOGD_AS("show_menu", "enter function:%s\n", row->title);
     time_t start = time(nullptr);
     run_menu_row(row);
-    if (s.time_log)
-      LOGD("%s: ********* %s Test Time: %ds *********\n", "show_menu",
-           row->title, (int)(time(nullptr) - start));
-    if (s.clear_after_row) ui_clear_key_queue();
-    if (s.rewrite_results) updata_test_result(s.id, true);
+    if (s.flags & TIME_LOG)
+      LOGD_AS("show_menu", "********* %s Test Time: %ds *********\n",
+              row->title, (int)(time(nullptr) - start));
+    if (s.flags & CLEAR_AFTER_ROW) ui_clear_key_queue();
+    if (s.flags & REWRITE_RESULTS) updata_test_result(s.id, true);
   }
-  LOGD("%s: back to father Menu\n", "show_menu");
+  LOGD_AS("show_menu", "back to father Menu\n");
   set_menu(m, m->parent);
   if (s.write_file != nullptr) write_bin(s.write_file);
-  if (s.write_both) write_both_bins();
+  if (s.flags & WRITE_BOTH) write_both_bins();
   return 0;
 }
 

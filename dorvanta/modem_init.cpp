@@ -28,7 +28,7 @@ void wait_channel(const char* path) {
   for (unsigned tries = 0;; tries++) {
     int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || tries == 0)
-      LOGD("%s: open %s = %d\n", "initModemType", path, fd);
+      LOGD_AS("initModemType", "open %s = %d\n", path, fd);
     if (fd >= 0) {
       close(fd);
       return;
@@ -53,7 +53,7 @@ int read_cali(int index, const char* cmd, const char* label) {
   int len = query(cmd, text, MODEM_TEXT_SIZE - 3);
   if (len < 0) return -1;
   strcat(text, "BIT");
-  LOGD("%s: get %s[%d]: %s\n", "modem_init_func", label, len, text);
+  LOGD_AS("modem_init_func", "get %s[%d]: %s\n", label, len, text);
   return 0;
 }
 
@@ -70,7 +70,7 @@ int read_lte_conf(void) {
     return 0;
   if (first == 51 && second == 0) {
     s_modem_conf = third;
-    LOGD("%s: s_modem_conf = %d\n", "modem_init_func", s_modem_conf);
+    LOGD_AS("modem_init_func", "s_modem_conf = %d\n", s_modem_conf);
   }
   return 0;
 }
@@ -81,8 +81,8 @@ int run_init_sequence(void) {
   if (g_modem.sim_count == 2 && query("AT+SMMSWAP=0", NULL, 0) < 0) return -1;
   int len = query("AT+CGMR", g_modem.version, sizeof(g_modem.version));
   if (len < 0) return -1;
-  LOGD("%s: get modem version[%d]: %s\n", "modem_init_func", len,
-       g_modem.version);
+  LOGD_AS("modem_init_func", "get modem version[%d]: %s\n", len,
+          g_modem.version);
   if (read_cali(0, "AT+SGMR=1,0,3,0", "cali info") < 0 ||
       read_cali(1, "AT+SGMR=1,0,3,1", "cali info1") < 0)
     return -1;
@@ -92,17 +92,17 @@ int run_init_sequence(void) {
   char cgsn[] = "AT+CGSN";
   len = sendATCmd(0, cgsn, g_modem.imei1, sizeof(g_modem.imei1), 0);
   if (len < 0) return -1;
-  LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, g_modem.imei1);
+  LOGD_AS("modem_init_func", "get imei[%d]: %s\n", len, g_modem.imei1);
   if (g_modem.sim_count == 2) {
     len = sendATCmd(1, cgsn, g_modem.imei2, sizeof(g_modem.imei2), 0);
     if (len < 0) return -1;
-    LOGD("%s: get imei[%d]: %s\n", "modem_init_func", len, g_modem.imei2);
+    LOGD_AS("modem_init_func", "get imei[%d]: %s\n", len, g_modem.imei2);
   }
   if (g_modem.type == MODEM_W) {
     for (int i = 0; i < g_modem.sim_count; i++) {
       char sfun[] = "AT+SFUN=2";
       if (sendATCmd(i, sfun, NULL, 0, 10) < 0)
-        LOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
+        LOGE_AS("modem_init_func", "AT+SFUN=2 open sim card %d failed\n", i);
     }
   } else if (read_lte_conf() < 0) {
     return -1;

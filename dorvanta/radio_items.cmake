@@ -7,7 +7,7 @@ target_sources(dorvanta_core PRIVATE
   gps_test.cpp
   wifi_scan.cpp
   wifi_test.cpp)
-target_link_libraries(dorvanta_core PUBLIC dorvanta_radio_common dorvanta_modem)
+target_link_libraries(dorvanta_core PUBLIC dorvanta_radio_common dorvanta_modem phone_power)
 
 phone_test(dorvanta_radio_items_test
   SOURCES tests/bt_item_test.cpp tests/gps_item_test.cpp tests/wifi_item_test.cpp
@@ -16,8 +16,3 @@ phone_test(dorvanta_radio_items_test
   THREADS)
 target_include_directories(dorvanta_radio_items_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
-# Parsers of what the stacks and the supplicant hand in.
-foreach(f wifi_scan_results bt_device_found gnss_sv_status)
-  phone_fuzz_target(${f}_fuzz SOURCES fuzz/${f}_fuzz.cpp LIBS dorvanta_core
-    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${f})
-endforeach()

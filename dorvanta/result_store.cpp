@@ -20,18 +20,13 @@ uint8_t* selected_array(void) {
   return pcba_phone ? g_result_store.pcba_result : g_result_store.phone_result;
 }
 
-// Reads exactly one result file's bytes into `out`; 0, or -1 logged with
-// `fail_fmt` (the array is only touched after a full read).
-int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
+// Reads one result file's bytes into `out`, which is only touched after a
+// full read. Returns what read() returned.
+ssize_t read_whole(int fd, uint8_t* out) {
   uint8_t tmp[RESULT_FILE_SIZE];
   ssize_t len = read(fd, tmp, sizeof(tmp));
-  if (len != RESULT_FILE_SIZE) {
-    LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno),
-         __LINE__);
-    return -1;
-  }
-  memcpy(out, tmp, sizeof(tmp));
-  return 0;
+  if (len == RESULT_FILE_SIZE) memcpy(out, tmp, sizeof(tmp));
+  return len;
 }
 
 }  // namespace
@@ -67,8 +62,7 @@ void result_compute_verdict(uint8_t* records) {
 int write_bin(const char* path) {
   int fd = open(phone_path(path), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed.", path);
     return -1;
   }
   int ret = 0;
@@ -77,8 +71,7 @@ int write_bin(const char* path) {
   result_compute_verdict(array);
   ssize_t len = write(fd, array, RESULT_FILE_SIZE);
   if (len != RESULT_FILE_SIZE) {
-    LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, (int)len,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("write %s failed,len = %d", path, (int)len);
     ret = -1;
   } else {
     // Flush this file to storage before the operator moves on.
@@ -103,20 +96,21 @@ void write_both_bins(void) {
 void read_bin(void) {
   int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-         PHONE_RESULT_FILE, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed", PHONE_RESULT_FILE);
     return;
   }
   pthread_mutex_lock(&g_result_store.mutex);
-  if (read_whole(fd, PHONE_RESULT_FILE, g_result_store.phone_result,
-                 "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
+  ssize_t len = read_whole(fd, g_result_store.phone_result);
+  if (len != RESULT_FILE_SIZE) {
+    LOGE_FAIL("read %s failed,len = %d", PHONE_RESULT_FILE, (int)len);
+  } else {
     int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
     if (pfd < 0) {
-      LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-           PCBA_RESULT_FILE, errno, strerror(errno), __LINE__);
+      LOGE_FAIL("mmitest open %s failed", PCBA_RESULT_FILE);
     } else {
-      read_whole(pfd, PCBA_RESULT_FILE, g_result_store.pcba_result,
-                 "%s: read %s failed, len = %d[%d][%s][%d]\n");
+      len = read_whole(pfd, g_result_store.pcba_result);
+      if (len != RESULT_FILE_SIZE)
+        LOGE_FAIL("read %s failed, len = %d", PCBA_RESULT_FILE, (int)len);
       close(pfd);
     }
   }
@@ -137,25 +131,24 @@ void result_file_initial(uint8_t kind, uint8_t* out) {
 int result_file_create(const char* path, uint8_t kind) {
   if (access(phone_path(path), F_OK) == 0) return 0;
   // The PCBA file and the whole-phone file log their failures in words
-  // of their own.
-  const char* create_fail = kind == 1
-                                ? "%s: mmitest,create %s failed.[%d][%s][%d]\n"
-                                : "%s: mmitest create %s failed.[%d][%s][%d]\n";
+  // of their own, under the name of the start-up step that creates them.
+  const char* create_fail =
+      kind == 1 ? "%s: mmitest,create %s failed." FAIL_SUFFIX "\n"
+                : "%s: mmitest create %s failed." FAIL_SUFFIX "\n";
   const char* write_fail =
-      kind == 1 ? "%s: mmitest %s write_len = %d.[%d][%s][%d]\n"
-                : "%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n";
+      kind == 1 ? "%s: mmitest %s write_len = %d." FAIL_SUFFIX "\n"
+                : "%s: mmitest write %s failed! write_len = %d." FAIL_SUFFIX
+                  "\n";
   int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
   if (fd < 0) {
-    LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno),
-         __LINE__);
+    LOGE(create_fail, "test_result_mkdir", path, FAIL_ARGS);
     return -1;
   }
   uint8_t bytes[RESULT_FILE_SIZE];
   result_file_initial(kind, bytes);
   ssize_t len = write(fd, bytes, sizeof(bytes));
   if (len != RESULT_FILE_SIZE) {
-    LOGE(write_fail, "test_result_mkdir", path, (int)len, errno,
-         strerror(errno), __LINE__);
+    LOGE(write_fail, "test_result_mkdir", path, (int)len, FAIL_ARGS);
     close(fd);
     unlink(phone_path(path));
     return -1;

@@ -57,21 +57,21 @@ touch_device* find_or_add(int fd) {
 std::string board_description(int fd) {
   char name[256] = {0};
   if (phone_dev_ioctl(fd, EVIOCGNAME(sizeof(name) - 1), name) < 0) {
-    LOGE("%s: [Touch] Could not find virtual keys device name[%d][%s][%d]\n",
-         "setup_virtual_keys", errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("setup_virtual_keys",
+                 "[Touch] Could not find virtual keys device name");
     return "";
   }
   // The device name becomes part of a path: only a plain file name may.
   if (!phone_is_plain_name(name)) {
-    LOGE("%s: [Touch] device name %s is no plain file name\n",
-         "setup_virtual_keys", name);
+    LOGE_AS("setup_virtual_keys",
+            "[Touch] device name %s is no plain file name\n", name);
     return "";
   }
   std::string path = std::string(kBoardKeysPrefix) + name;
   FILE* fp = fopen(phone_path(path.c_str()), "r");
   if (fp == nullptr) {
-    LOGE("%s: [Touch] Could not open virtual keys file[%d][%s][%d]\n",
-         "setup_virtual_keys", errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("setup_virtual_keys",
+                 "[Touch] Could not open virtual keys file");
     return "";
   }
   std::string joined;

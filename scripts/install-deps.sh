@@ -7,7 +7,7 @@ packages=(
   cmake g++ pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler libprotobuf-java
-  libre2-dev libabsl-dev
+  libre2-dev libabsl-dev locales
   android-liblog-dev android-libcutils-dev
   libfreetype-dev fonts-noto-cjk libpng-dev
   libwpa-client-dev

@@ -12,7 +12,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+# The sanitizer build just printed protoc's warnings on the schema; the
+# release build keeps them in build-release/gen/protoc-warnings.txt.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPARLON_SCHEMA_WARNINGS=OFF
 if cmake --build build-release --target help | grep -q '^\.\.\. benchmarks$'; then
   cmake --build build-release -j "$jobs" --target benchmarks
 fi
@@ -21,5 +23,5 @@ fi
 echo "host build and tests: ${SECONDS} s"
 
 start=$SECONDS
-bash scripts/test-armhf.sh
+PARLON_SCHEMA_WARNINGS=OFF bash scripts/test-armhf.sh
 echo "armhf build and tests: $((SECONDS - start)) s"

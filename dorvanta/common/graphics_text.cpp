@@ -96,28 +96,27 @@ static int load_freetype(void) {
   s_text.library_handle =
       dlopen(phone_path(kFreetypeLibrary), RTLD_NOW | RTLD_LOCAL);
   if (s_text.library_handle == NULL) {
-    LOGE("%s: fail dlopen %s" FAIL_SUFFIX "\n", "freetype_init",
-         kFreetypeLibrary, FAIL_ARGS);
+    LOGE_FAIL_AS("freetype_init", "fail dlopen %s", kFreetypeLibrary);
     return 0;
   }
   if (!resolve_api(s_text.library_handle)) return 0;
-  LOGD("%s: do FT_Init_FreeType\n", "freetype_init");
+  LOGD_AS("freetype_init", "do FT_Init_FreeType\n");
   if (s_text.ft.Init_FreeType(&s_text.library) != 0) {
-    LOGE("%s: Init Library error" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
+    LOGE_FAIL_AS("freetype_init", "Init Library error");
     return -1;
   }
-  LOGD("%s: do FT_New_Face\n", "freetype_init");
+  LOGD_AS("freetype_init", "do FT_New_Face\n");
   FT_Error err = s_text.ft.New_Face(s_text.library, phone_path(kFontFile),
                                     kFontFaceIndex, &s_text.face);
   if (err == 0) {
-    LOGD("%s: total face nums = %d\n", "freetype_init",
-         (int)s_text.face->num_faces);
+    LOGD_AS("freetype_init", "total face nums = %d\n",
+            (int)s_text.face->num_faces);
     return 1;
   }
   if (err == FT_Err_Unknown_File_Format)
-    LOGE("%s: unsupport format" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
+    LOGE_FAIL_AS("freetype_init", "unsupport format");
   else
-    LOGE("%s: New_Face error" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
+    LOGE_FAIL_AS("freetype_init", "New_Face error");
   s_text.face = NULL;
   return -1;
 }
@@ -144,8 +143,7 @@ void freetype_setsize(int pixels) {
   s_text.font_size = pixels;
   pthread_mutex_lock(&s_text.glyph_lock);
   if (s_text.face == NULL)
-    LOGE("%s: do FT_Set_Char_Size error, pFTFace is NULL" FAIL_SUFFIX "\n",
-         __func__, FAIL_ARGS);
+    LOGE_FAIL("do FT_Set_Char_Size error, pFTFace is NULL");
   else if (apply_size(pixels))
     LOGD("%s: set font size = %d\n", __func__, pixels);
   pthread_mutex_unlock(&s_text.glyph_lock);
@@ -176,8 +174,7 @@ static void render_locked(unsigned int code, int font_size, int render_mode,
       FT_LOAD_DEFAULT);
   if (err != 0) {
     // The slot still holds the previous glyph: nothing is drawn for this one.
-    LOGE("%s: Load_Glyph error, err = %d" FAIL_SUFFIX "\n", "freetype", err,
-         FAIL_ARGS);
+    LOGE_FAIL_AS("freetype", "Load_Glyph error, err = %d", err);
     return;
   }
   FT_GlyphSlot slot = s_text.face->glyph;
@@ -194,8 +191,8 @@ static void render_locked(unsigned int code, int font_size, int render_mode,
   const FT_Bitmap* bm = &bg->bitmap;
   if (bm->rows == 0 || bm->width == 0 || bm->rows > 1000 || bm->width > 1000 ||
       bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
-    LOGE("%s: charcode=%d,map size=(%d,%d) error" FAIL_SUFFIX "\n", "freetype",
-         (int)code, (int)bm->width, (int)bm->rows, FAIL_ARGS);
+    LOGE_FAIL_AS("freetype", "charcode=%d,map size=(%d,%d) error", (int)code,
+                 (int)bm->width, (int)bm->rows);
   } else if ((glyph->bitmap = copy_bitmap(bm)) != NULL) {
     glyph->top = bg->top;
     glyph->rows = (int)bm->rows;

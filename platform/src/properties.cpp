@@ -122,18 +122,33 @@ int store_locked(const char* key, const char* value) {
 
 std::atomic<phone_service_hook> service_hook{nullptr};
 
+// "<root>/host/init-rules": lines "SERVICE RULE". The one rule, "stuck",
+// is a service that init takes requests for but that never changes state.
+bool service_is_stuck(const char* service) {
+  FILE* f = fopen(phone_path("/host/init-rules"), "re");
+  if (f == NULL) return false;
+  char line[256], name[128], rule[32];
+  bool stuck = false;
+  while (!stuck && fgets(line, sizeof line, f) != NULL)
+    stuck = line[0] != '#' && sscanf(line, "%127s %31s", name, rule) == 2 &&
+            strcmp(name, service) == 0 && strcmp(rule, "stuck") == 0;
+  fclose(f);
+  return stuck;
+}
+
 bool is_service_control(const char* key) {
   return strcmp(key, "ctl.start") == 0 || strcmp(key, "ctl.stop") == 0 ||
          strcmp(key, "ctl.restart") == 0;
 }
 
 // init's service control: record the request, let a test's hook play init,
-// or report the new state at once.
+// or report the new state at once (unless the service is stuck).
 int control_service(const char* key, const char* service) {
   if (!phone_is_plain_name(service)) return -1;
   phone_journal("service", "%s %s", key, service);
   phone_service_hook hook = service_hook.load();
   if (hook != nullptr && hook(key, service) == 0) return 0;
+  if (service_is_stuck(service)) return 0;
   const char* state = strcmp(key, "ctl.stop") == 0 ? "stopped" : "running";
   std::string svc_key = std::string("init.svc.") + service;
   PropertyLock lock(LOCK_EX);

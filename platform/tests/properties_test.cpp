@@ -92,6 +92,18 @@ TEST(Properties, ServiceControlIsJournalledAndReflected) {
             "ctl.restart media\n");
 }
 
+TEST(Properties, AStuckServiceTakesRequestsButKeepsItsState) {
+  ScratchRoot root;
+  root.write("/host/init-rules", "# service rule\nzygote stuck\n");
+  EXPECT_EQ(property_set("init.svc.zygote", "running"), 0);
+  EXPECT_EQ(property_set("ctl.stop", "zygote"), 0);
+  EXPECT_EQ(get("init.svc.zygote"), "running");
+  EXPECT_EQ(property_set("ctl.stop", "netd"), 0);  // not listed: stops
+  EXPECT_EQ(get("init.svc.netd"), "stopped");
+  EXPECT_EQ(root.read("/host/journal"),
+            "service: ctl.stop zygote\nservice: ctl.stop netd\n");
+}
+
 // Parallel writers must never lose each other's updates.
 TEST(Properties, ParallelThreadsAndProcessesLoseNoUpdate) {
   ScratchRoot root;

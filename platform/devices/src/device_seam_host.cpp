@@ -21,9 +21,8 @@
 enum { kMaxTrackedFd = 4096 };
 
 static const struct phone_dev_model* const s_models[] = {
-    &phone_dev_framebuffer_model,
-    &phone_dev_adf_model,
-    &phone_dev_input_model,
+    &phone_dev_framebuffer_model, &phone_dev_adf_model, &phone_dev_input_model,
+    &phone_dev_brimvla_model,     &phone_dev_rtc_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -162,5 +161,19 @@ int phone_dev_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
 }
 
 ssize_t phone_dev_read(int fd, void* buf, size_t count) {
+  if (fd >= 0 && fd < kMaxTrackedFd) {
+    pthread_mutex_lock(&s_files_lock);
+    struct phone_dev_file* file = s_files[fd];
+    struct stat st;
+    if (file && file->model->read && fstat(fd, &st) == 0 &&
+        file->dev == st.st_dev && file->ino == st.st_ino) {
+      ssize_t n = file->model->read(file, buf, count);
+      int err = errno;
+      pthread_mutex_unlock(&s_files_lock);
+      errno = err;
+      return n;
+    }
+    pthread_mutex_unlock(&s_files_lock);
+  }
   return read(fd, buf, count);
 }
