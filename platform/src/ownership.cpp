@@ -19,8 +19,9 @@ int phone_chown(const char* path, uid_t uid, gid_t gid) {
   // Resolved beneath the root like every other change of a file.
   int fd = phone_open_beneath(path, O_PATH, 0);
   if (fd < 0) return -1;
-  int rc =
-      phone_chown_applies() ? fchownat(fd, "", uid, gid, AT_EMPTY_PATH) : 0;
+  int rc = 0;
+  // host-write: the descriptor was resolved beneath the root above
+  if (phone_chown_applies()) rc = fchownat(fd, "", uid, gid, AT_EMPTY_PATH);
   int saved = errno;
   close(fd);
   errno = saved;

@@ -6,16 +6,25 @@
 # template and folders, and the power library's wake-lock nodes. Existing
 # files are kept, so a test or a user can change them (sim/README.md).
 set -eu
-root=${1:?usage: 45-radios.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 45-radios.sh ROOT}"
+root=$phone_root_real
 top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${PHONE_BUILD_DIR:-$top/build}
 
-mkdir -p "$root/vendor/lib/hw" "$root/vendor/etc/wifi" "$root/data/misc/wifi" \
-  "$root/data/system/wpa_supplicant" "$root/data/misc/bluedroid" "$root/data/gps/log" \
-  "$root/sys/power" "$root/host/bluetooth" "$root/host/gps" "$root/host/wifi"
+dirs=("$root/vendor/lib/hw" "$root/vendor/etc/wifi" "$root/data/misc/wifi"
+  "$root/data/system/wpa_supplicant" "$root/data/misc/bluedroid" "$root/data/gps/log"
+  "$root/sys/power" "$root/host/bluetooth" "$root/host/gps" "$root/host/wifi")
+phone_root_inside "${dirs[@]}" "$root/vendor/lib/hw/bluetooth.default.so" \
+  "$root/vendor/lib/hw/gps.default.so" "$root/sys/power/wake_lock" \
+  "$root/sys/power/wake_unlock" "$root/vendor/etc/wifi/wpa_supplicant.conf" \
+  "$root/host/bluetooth/devices" "$root/host/bluetooth/adapter" \
+  "$root/host/gps/satellites" "$root/host/wifi/capability" "$root/host/wifi/scan_results"
+mkdir -p "${dirs[@]}"
 chmod 0770 "$root/data/misc/wifi"
 
 for id in bluetooth gps; do
-  module="$top/build/lib/hw/$id.default.so"
+  module="$build/lib/hw/$id.default.so"
   if [ -e "$module" ]; then
     install -m 0644 "$module" "$root/vendor/lib/hw/$id.default.so"
   else
