@@ -10,21 +10,19 @@ set -eu
 phone_root_piece "${1:?usage: 45-radios.sh ROOT}"
 root=$phone_root_real
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${PHONE_BUILD_DIR:-$top/build}
 
 dirs=("$root/vendor/lib/hw" "$root/vendor/etc/wifi" "$root/data/misc/wifi"
   "$root/data/system/wpa_supplicant" "$root/data/misc/bluedroid" "$root/data/gps/log"
   "$root/sys/power" "$root/host/bluetooth" "$root/host/gps" "$root/host/wifi")
-phone_root_inside "${dirs[@]}" "$root/vendor/lib/hw/bluetooth.default.so" \
-  "$root/vendor/lib/hw/gps.default.so" "$root/sys/power/wake_lock" \
-  "$root/sys/power/wake_unlock" "$root/vendor/etc/wifi/wpa_supplicant.conf" \
-  "$root/host/bluetooth/devices" "$root/host/bluetooth/adapter" \
-  "$root/host/gps/satellites" "$root/host/wifi/capability" "$root/host/wifi/scan_results"
+phone_root_inside "${dirs[@]}" "$root/vendor/lib/hw/"{bluetooth,gps}.default.so \
+  "$root/sys/power/"{wake_lock,wake_unlock} "$root/vendor/etc/wifi/wpa_supplicant.conf" \
+  "$root/host/bluetooth/"{devices,adapter} "$root/host/gps/satellites" \
+  "$root/host/wifi/"{capability,scan_results}
 mkdir -p "${dirs[@]}"
 chmod 0770 "$root/data/misc/wifi"
 
 for id in bluetooth gps; do
-  module="$build/lib/hw/$id.default.so"
+  module="$top/build/lib/hw/$id.default.so"
   if [ -e "$module" ]; then
     install -m 0644 "$module" "$root/vendor/lib/hw/$id.default.so"
   else
