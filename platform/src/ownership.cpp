@@ -20,14 +20,9 @@ int phone_chown(const char* path, uid_t uid, gid_t gid) {
   int fd = phone_open_beneath(path, O_PATH, 0);
   if (fd < 0) return -1;
   int rc = 0;
-<<<<<<< HEAD
-  // host-write: the descriptor was resolved beneath the root above
-  if (phone_chown_applies()) rc = fchownat(fd, "", uid, gid, AT_EMPTY_PATH);
-=======
   if (phone_chown_applies())
     // host-write: the descriptor itself was resolved beneath the root
     rc = fchownat(fd, "", uid, gid, AT_EMPTY_PATH);
->>>>>>> main
   int saved = errno;
   close(fd);
   errno = saved;
