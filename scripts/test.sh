@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the format, builds the
-# sanitizer build in build/ and the release build of the benchmarks in
-# build-release/, then runs every test with CTest.
+# sanitizer build in build/, the release build of the benchmarks in
+# build-release/ and the thread sanitizer's build of the threaded tests in
+# build-tsan/, runs every test with CTest and the threaded ones again under
+# the thread sanitizer, then gives every fuzz target a short run
+# (scripts/fuzz.sh --smoke, in build-fuzz/).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,5 +19,14 @@ if cmake --build build-release --target help | grep -q '^\.\.\. benchmarks$'; th
   cmake --build build-release -j "$jobs" --target benchmarks
 fi
 
-cd build
-ctest --output-on-failure -j "$jobs"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan
+cmake --build build-tsan -j "$jobs" --target thread_tests
+
+(cd build && ctest --output-on-failure -j "$jobs")
+
+# A race report fails the test, in child processes too (exit status 66).
+(cd build-tsan &&
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+    ctest --output-on-failure -j "$jobs" -L threads)
+
+bash scripts/fuzz.sh --smoke --jobs 8

@@ -220,4 +220,70 @@ TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak) {
             2u);  // the failure and the open
 }
 
+// What each start-up step keeps of a reply, fed straight from memory.
+TEST(ModemReplies, EachStepKeepsWhatFitsItsText) {
+  struct row {
+    const char* what;
+    int (*take)(const std::string&);
+    std::string reply;
+    int ret;
+    const char* text;  // the text the step fills
+    std::string want;
+  };
+  auto version = [](const std::string& r) {
+    return modem_take_version(r.data(), r.size());
+  };
+  auto cali2 = [](const std::string& r) {
+    return modem_take_cali(2, r.data(), r.size());
+  };
+  auto imei2 = [](const std::string& r) {
+    return modem_take_imei(1, r.data(), r.size());
+  };
+  const row rows[] = {
+      {"version", version, "VER_1", 0, s_modem_version, "VER_1"},
+      {"version that fills the text", version,
+       std::string(MODEM_TEXT_SIZE - 1, 'v'), 0, s_modem_version,
+       std::string(MODEM_TEXT_SIZE - 1, 'v')},
+      {"version one byte over", version, std::string(MODEM_TEXT_SIZE, 'v'), -1,
+       s_modem_version, ""},
+      {"calibration gets BIT", cali2, "+SGMR: 0x3", 0, s_modem_cali_info[2],
+       "+SGMR: 0x3BIT"},
+      {"calibration without room for BIT", cali2,
+       std::string(MODEM_TEXT_SIZE - 3, 'c'), -1, s_modem_cali_info[2], ""},
+      {"second IMEI", imei2, "860000000000029", 0, s_modem_imei2,
+       "860000000000029"},
+      {"IMEI over its 128 bytes", imei2, std::string(MODEM_IMEI_SIZE, '8'), -1,
+       s_modem_imei2, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    modem_state_reset();
+    EXPECT_EQ(r.take(r.reply), r.ret);
+    EXPECT_EQ(std::string(r.text), r.want);
+  }
+  modem_state_reset();
+  EXPECT_EQ(modem_take_cali(3, "x", 1), -1);
+  EXPECT_EQ(modem_take_imei(2, "x", 1), -1);
+}
+
+TEST(ModemReplies, CapabilityNeedsFiftyOneAndZeroBeforeTheValue) {
+  struct row {
+    const char* reply;
+    int conf;
+  } rows[] = {
+      {"+ZQCAPABILITY: 51,0,7", 7},
+      {"+ZQCAPABILITY: 52,0,7", 0},
+      {"+ZQCAPABILITY: 51,1,7", 0},
+      {"+ZQCAPABILITY 51,0,7", 0},  // no colon after the name
+      {"+OTHER: 51,0,7", 0},
+      {"+ZQCAPABILITY: 51,0", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.reply);
+    modem_state_reset();
+    EXPECT_EQ(modem_take_lte_conf(r.reply, strlen(r.reply)), 0);
+    EXPECT_EQ(test_modem_getlteconf(), r.conf);
+  }
+}
+
 }  // namespace
