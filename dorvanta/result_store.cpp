@@ -22,21 +22,25 @@ uint8_t* selected_array(void) {
   return pcba_phone ? pcba_result : phone_result;
 }
 
-// Reads exactly one result file's bytes into `out`; 0, or -1 logged with
-// `fail_fmt` (the array is only touched after a full read).
+// Reads one result file's bytes and takes them into `out`; 0 or -1.
 int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
-  uint8_t tmp[RESULT_FILE_SIZE];
-  ssize_t len = read(fd, tmp, sizeof(tmp));
+  uint8_t bytes[RESULT_FILE_SIZE];
+  ssize_t len = read(fd, bytes, sizeof(bytes));
+  return result_file_take(path, bytes, len, out, fail_fmt);
+}
+
+}  // namespace
+
+int result_file_take(const char* path, const uint8_t* bytes, ssize_t len,
+                     uint8_t* out, const char* fail_fmt) {
   if (len != RESULT_FILE_SIZE) {
     LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno),
          __LINE__);
     return -1;
   }
-  memcpy(out, tmp, sizeof(tmp));
+  memcpy(out, bytes, RESULT_FILE_SIZE);
   return 0;
 }
-
-}  // namespace
 
 void save_result(uint8_t id, uint8_t r) {
   if (r != 1 && r != 2) return;
