@@ -61,16 +61,17 @@ function(phone_write_deliverable_list)
 endfunction()
 
 # phone_fuzz_target(NAME SOURCES... [LIBS libs...] [CORPUS dir] [DICT file]
-#                   [SLOW]): one libFuzzer target (a file defining
-# LLVMFuzzerTestOneInput) with its seed corpus folder and an optional
-# dictionary, both relative to the calling folder. SLOW marks a target whose
-# long run is measured in hours rather than executions. Built only in the
+#                   [MAX_LEN bytes] [SLOW]): one libFuzzer target (a file
+# defining LLVMFuzzerTestOneInput) with its seed corpus folder and an
+# optional dictionary, both relative to the calling folder. MAX_LEN bounds
+# the inputs (default 4096). SLOW marks a target whose long run is measured
+# in hours rather than executions. Built only in the
 # fuzzing build (-DPHONE_FUZZ=ON, build-fuzz/bin/fuzz/NAME); in every other
 # build it does nothing, so components may declare targets freely.
 # scripts/fuzz.sh runs them from the list phone_write_fuzz_target_list()
 # writes.
 function(phone_fuzz_target name)
-  cmake_parse_arguments(F "SLOW" "CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SLOW" "CORPUS;DICT;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT PHONE_FUZZ)
     return()
   endif()
@@ -90,13 +91,17 @@ function(phone_fuzz_target name)
   if(F_DICT)
     get_filename_component(dict ${F_DICT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  set(max_len 4096)
+  if(F_MAX_LEN)
+    set(max_len ${F_MAX_LEN})
+  endif()
   set(slow 0)
   if(F_SLOW)
     set(slow 1)
   endif()
   set_property(GLOBAL APPEND PROPERTY PHONE_FUZZ_TARGETS ${name})
   set_property(GLOBAL PROPERTY PHONE_FUZZ_ROW_${name}
-    "${name}\t$<TARGET_FILE:${name}>\t${corpus}\t${dict}\t${slow}\n")
+    "${name}\t$<TARGET_FILE:${name}>\t${corpus}\t${dict}\t${slow}\t${max_len}\n")
   if(NOT TARGET fuzz_targets)
     add_custom_target(fuzz_targets)
   endif()
@@ -104,8 +109,8 @@ function(phone_fuzz_target name)
 endfunction()
 
 # Writes fuzz_targets.tsv in the build folder, one target a line: name,
-# binary, seed corpus folder, dictionary, slow flag (tab-separated; empty
-# fields when not given). Only the fuzzing build has targets.
+# binary, seed corpus folder, dictionary, slow flag, input length bound
+# (tab-separated; empty fields when not given). Only the fuzzing build has targets.
 function(phone_write_fuzz_target_list)
   get_property(targets GLOBAL PROPERTY PHONE_FUZZ_TARGETS)
   set(content "")

@@ -68,10 +68,11 @@ fi
 configure
 list="$build/fuzz_targets.tsv"
 
-# Splits one row of the target list into name, bin, corpus, dict and slow
-# (read on its own would merge the tabs around an empty field).
+# Splits one row of the target list into name, bin, corpus, dict, slow and
+# max_len (read on its own would merge the tabs around an empty field).
 split_row() {
-  IFS=$'\x1f' read -r name bin corpus dict slow <<<"${1//$'\t'/$'\x1f'}"
+  IFS=$'\x1f' read -r name bin corpus dict slow max_len \
+    <<<"${1//$'\t'/$'\x1f'}"
 }
 if [ "$build_first" = 1 ]; then
   if [ ${#targets[@]} -eq 0 ]; then
@@ -101,7 +102,7 @@ while IFS= read -r line; do
     for t in "${targets[@]}"; do [ "$t" = "$name" ] && keep=1; done
     [ $keep = 1 ] || continue
   fi
-  rows+=("$name"$'\t'"$bin"$'\t'"$corpus"$'\t'"$dict"$'\t'"$slow")
+  rows+=("$line")
 done <"$list"
 for t in "${targets[@]}"; do
   if ! cut -f1 "$list" | grep -qx "$t"; then
@@ -125,7 +126,7 @@ mkdir -p "$logs" "$build/fuzz-artifacts" "$build/fuzz-corpus" "$build/fuzz-tmp"
 
 # Runs one target; its log is $logs/NAME.log, its result line $logs/NAME.result.
 run_one() {
-  local name=$1 bin=$2 corpus=$3 dict=$4 slow=$5
+  local name=$1 bin=$2 corpus=$3 dict=$4 slow=$5 max_len=$6
   local log="$logs/$name.log" artifacts="$build/fuzz-artifacts/$name/"
   local tmp="$build/fuzz-tmp/$name" work
   local limit=()
@@ -155,7 +156,8 @@ run_one() {
   TMPDIR="$root/$tmp" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    "$bin" "${limit[@]}" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    "$bin" "${limit[@]}" -max_len="$max_len" -timeout=1 \
+    -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "${extra[@]}" \
     "$work" "${seeds[@]}" >"$log" 2>&1 || rc=$?
   rm -rf "$tmp"
@@ -191,7 +193,7 @@ running=0
 for row in "${rows[@]}"; do
   split_row "$row"
   rm -f "$logs/$name.result"
-  run_one "$name" "$bin" "$corpus" "$dict" "$slow" &
+  run_one "$name" "$bin" "$corpus" "$dict" "$slow" "${max_len:-4096}" &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then
     wait -n || true

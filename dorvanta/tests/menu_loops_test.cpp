@@ -9,6 +9,7 @@
 
 #include "case_tables.h"
 #include "config_file.h"
+#include "log_records.h"
 #include "menu_loops.h"
 #include "platform/wait_time.h"
 #include "result_store.h"
@@ -114,6 +115,7 @@ TEST_F(MenuLoops, ResultPageRerunRewritesBothFiles) {
 }
 
 TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
+  LogRecords log;
   root_menu_stop = 0;
   unsigned long seq = watch_.now();
   std::thread loop(show_root_menu);
@@ -132,6 +134,11 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
   EXPECT_EQ(menu_record.current, ROOT_MENU);
   EXPECT_EQ(menu_record.highlight, 2);
   EXPECT_EQ(menu_record.saved, 2);
+  // The root's keys are logged under its own name, the sub-menu's under
+  // the sub-menus' shared one.
+  EXPECT_TRUE(log.has("show_root_menu: the pressed key = 116\n"));
+  EXPECT_TRUE(log.has("show_menu: the pressed key = 116\n"));
+  EXPECT_FALSE(log.has("show_menu: the pressed key = 106\n"));
   root_menu_stop = 1;
   key_queue_push(114);
   auto joined = std::async(std::launch::async, [&] { loop.join(); });

@@ -1,0 +1,49 @@
+// The Android log records written while one of these lives, DEBUG and up,
+// from any thread; the stderr logger comes back when it goes.
+#pragma once
+
+#include <android/log.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class LogRecords {
+ public:
+  LogRecords() {
+    std::lock_guard<std::mutex> lock(mutex());
+    lines().clear();
+    saved_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    __android_log_set_logger(keep);
+  }
+  ~LogRecords() {
+    __android_log_set_logger(__android_log_stderr_logger);
+    __android_log_set_minimum_priority(saved_priority_);
+  }
+  LogRecords(const LogRecords&) = delete;
+  LogRecords& operator=(const LogRecords&) = delete;
+
+  // The records that hold `text`.
+  size_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(mutex());
+    size_t n = 0;
+    for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  bool has(const std::string& text) const { return count(text) > 0; }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> l;
+    return l;
+  }
+  static void keep(const struct __android_logger_data*, const char* msg) {
+    std::lock_guard<std::mutex> lock(mutex());
+    lines().push_back(msg);
+  }
+  int saved_priority_;
+};
