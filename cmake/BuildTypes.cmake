@@ -44,3 +44,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${_tsan}" CACHE STRING "" FORCE)
 set(CMAKE_MODULE_LINKER_FLAGS_TSAN "${_tsan}" CACHE STRING "" FORCE)
 
 add_compile_options(-Wall -Wextra -Wno-deprecated-declarations)
+
+# File sizes, offsets and inode numbers are 64 bits wide on every target, as
+# in the phone's C library: a 32-bit build without this fails stat and
+# readdir on a file system with large inode numbers (EOVERFLOW).
+add_compile_definitions(_FILE_OFFSET_BITS=64)

@@ -5,7 +5,11 @@ find_package(Threads REQUIRED)
 
 # Debian's android-liblog and android-libcutils live outside the loader path;
 # importing them by full path makes CMake give every user a runpath to them.
-set(PHONE_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(PHONE_ANDROID_LIBDIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android)
+else()
+  set(PHONE_ANDROID_LIBDIR /usr/lib/x86_64-linux-gnu/android)
+endif()
 set(PHONE_ANDROID_INCDIR /usr/include/android)
 
 add_library(android_log SHARED IMPORTED GLOBAL)

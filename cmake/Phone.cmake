@@ -6,21 +6,40 @@ function(phone_deliverable target)
   set_property(GLOBAL APPEND PROPERTY PHONE_DELIVERABLES ${target})
 endfunction()
 
-# phone_test(NAME SOURCES... [LIBS libs...] [THREADS]): one GoogleTest
-# executable, registered with CTest test by test. THREADS marks a test of
-# threaded code: its cases carry the CTest label "threads", which the thread
-# sanitizer's run selects, and the `thread_tests` target builds it.
+# Death tests run in a fresh process of the test program. Under an emulator
+# (the cross build) a child cannot execute the target program again, so
+# there they fork.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(PHONE_TEST_ENVIRONMENT "GTEST_DEATH_TEST_STYLE=fast")
+else()
+  set(PHONE_TEST_ENVIRONMENT "GTEST_DEATH_TEST_STYLE=threadsafe")
+endif()
+
+# phone_test(NAME SOURCES... [LIBS libs...] [THREADS] [PROGRAMS]): one
+# GoogleTest executable, registered with CTest test by test. THREADS marks a
+# test of threaded code: its cases carry the CTest label "threads", which the
+# thread sanitizer's run selects, and the `thread_tests` target builds it.
+# PROGRAMS marks a test that starts the project's programs as child
+# processes: label "programs", which the cross build's run leaves out (its
+# emulator cannot start a target program from a target program).
 function(phone_test name)
-  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;PROGRAMS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Discovery drops empty values, so a property is only named with a value.
+  set(properties TIMEOUT 120 ENVIRONMENT "${PHONE_TEST_ENVIRONMENT}")
   set(labels "")
   if(T_THREADS)
-    set(labels threads)
+    list(APPEND labels threads)
     phone_thread_test_target(${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 LABELS "${labels}")
+  if(T_PROGRAMS)
+    list(APPEND labels programs)
+  endif()
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # phone_thread_test_target(TARGET): TARGET is needed by a test labelled

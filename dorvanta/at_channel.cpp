@@ -52,8 +52,7 @@ int wait_first_reply(const exchange_texts& t, int fd, long wait_ms) {
     if (n > 0) return 1;
     if (n == 0) return 0;
     if (errno != EINTR && errno != EAGAIN) return -1;
-    LOGE("%s: mmitest select err [%d][%s][%d]\n", t.name, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL_AS(t.name, "mmitest select err ");
   }
 }
 
@@ -68,17 +67,16 @@ int write_all(int fd, const char* data, size_t len) {
 int send_at(const exchange_texts& t, int fd, char* cmd, char* rsp,
             size_t rsplen, int timeout) {
   if (cmd == NULL || fd < 0) {
-    LOGE("%s: error param[%d][%s][%d]\n", t.name, errno, strerror(errno),
-         __LINE__);
+    LOGE_FAIL_AS(t.name, "error param");
     return -1;
   }
   if (fd >= FD_SETSIZE) return -1;
-  LOGD("%s: [fd:%d] >>>> at_cmd: %s\n", t.name, fd, cmd);
+  LOGD_AS(t.name, "[fd:%d] >>>> at_cmd: %s\n", fd, cmd);
   int cmd_len = (int)strlen(cmd);
   int ret = write_all(fd, cmd, (size_t)cmd_len);
   if (ret != cmd_len) {
-    LOGE("%s: mmitest write err, ret=%d, cmd_len=%d\n[%d][%s][%d]\n", t.name,
-         ret, cmd_len, errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS(t.name, "mmitest write err, ret=%d, cmd_len=%d\n", ret,
+                 cmd_len);
     return -1;
   }
   if (write_all(fd, "\r", 1) != 1) return -1;
@@ -87,7 +85,7 @@ int send_at(const exchange_texts& t, int fd, char* cmd, char* rsp,
   int ready = wait_first_reply(t, fd, wait_ms);
   if (ready < 0) return -1;
   if (ready == 0) {
-    LOGE("%s: mmitest select time out\n", t.name);
+    LOGE_AS(t.name, "mmitest select time out\n");
     return -1;
   }
 
@@ -101,16 +99,16 @@ int send_at(const exchange_texts& t, int fd, char* cmd, char* rsp,
     long left = deadline - now_ms();
     char* line = at_reader_next(&reader, fd, left > 0 ? left : 0);
     if (line == NULL) return -1;
-    LOGD("%s: mmitest %s [fd:%d] <<<< at_rsp: %s\n", t.name, t.channel, fd,
-         line);
+    LOGD_AS(t.name, "mmitest %s [fd:%d] <<<< at_rsp: %s\n", t.channel, fd,
+            line);
     if (strstr(line, "OK") != NULL) return (int)collected;
     if (strstr(line, "ERROR") != NULL) return -1;
     if (rsp == NULL) continue;
     size_t line_len = strlen(line);
     // One byte stays free for the terminator.
     if (rsplen == 0 || collected + line_len > rsplen - 1) {
-      LOGE("%s: mmitest  recv too many word, (%d) > (%d)\n\n", t.name,
-           (int)(collected + line_len), (int)rsplen);
+      LOGE_AS(t.name, "mmitest  recv too many word, (%d) > (%d)\n\n",
+              (int)(collected + line_len), (int)rsplen);
       return -1;
     }
     memcpy(rsp + collected, line, line_len);
@@ -138,11 +136,10 @@ int sendATCmd(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
   LOGD("%s: sendATCmd: phoneId = %d, cmd = %s\n", __func__, phoneId,
        cmd ? cmd : "(null)");
   if (phoneId < 0 || phoneId >= AT_CHANNEL_PHONES) {
-    LOGE("%s: get at channel path fail![%d][%s][%d]\n", __func__, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("get at channel path fail!");
     return -1;
   }
-  const char* path = s_modem_type == MODEM_LTE
+  const char* path = g_modem.type == MODEM_LTE
                          ? s_lte_normal_at_channel[phoneId]
                          : s_w_normal_at_channel[phoneId];
   LOGD("%s: get at channel return: %s\n", __func__, path);
@@ -152,9 +149,7 @@ int sendATCmd(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
     return -1;
   }
   int ret = modem_send_at(fd, cmd, rsp, rsplen, timeout);
-  if (ret == -1)
-    LOGE("%s: modem send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno,
-         strerror(errno), __LINE__);
+  if (ret == -1) LOGE_FAIL("modem send at fail: ret = %d", ret);
   close(fd);
   return ret;
 }
@@ -163,11 +158,10 @@ int telSendAt(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
   LOGD("%s: telSendAt: phoneId = %d, cmd = %s\n", __func__, phoneId,
        cmd ? cmd : "(null)");
   if (phoneId < 0 || phoneId >= AT_CHANNEL_PHONES) {
-    LOGE("%s: get tel channel path fail![%d][%s][%d]\n", __func__, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("get tel channel path fail!");
     return -1;
   }
-  const char* path = s_modem_type == MODEM_LTE ? s_lte_tel_at_channel[phoneId]
+  const char* path = g_modem.type == MODEM_LTE ? s_lte_tel_at_channel[phoneId]
                                                : s_w_tel_at_channel[phoneId];
   LOGD("%s: get tel channel return: %s\n", __func__, path);
   int fd = open_channel(path);
@@ -176,9 +170,7 @@ int telSendAt(int phoneId, char* cmd, char* rsp, size_t rsplen, int timeout) {
     return -1;
   }
   int ret = tel_send_at(fd, cmd, rsp, rsplen, timeout);
-  if (ret == -1)
-    LOGE("%s: tel send at fail: ret = %d[%d][%s][%d]\n", __func__, ret, errno,
-         strerror(errno), __LINE__);
+  if (ret == -1) LOGE_FAIL("tel send at fail: ret = %d", ret);
   close(fd);
   return ret;
 }

@@ -203,12 +203,7 @@ result_row result_rows[RESULT_ROWS] = {
     RROW(54, T_CALI_PROX_AUTO, cali_auto_prosensor_start),
 };
 
-menu_info phone_test_list[MENU_LIST_MAX];
-menu_info pcba_test_list[MENU_LIST_MAX];
-menu_info suggest_test_list[MENU_LIST_MAX];
-menu_info pcba_result_list[MENU_LIST_MAX];
-menu_info phone_result_list[MENU_LIST_MAX];
-menu_info suggest_result_list[MENU_LIST_MAX];
+menu_lists_state g_menu_lists;
 
 namespace {
 
@@ -219,8 +214,8 @@ void filter_rows(const menu_info* src, int first, int last, menu_info* out,
   for (int i = first; i <= last && n < MENU_LIST_MAX; i++) {
     if (test_case_support(src[i].id & 0xff) == 0) continue;
     out[n] = src[i];
-    LOGD("%s: %s test supported: [%d]:%s\n", "config_supported_item", what, n,
-         out[n].title);
+    LOGD_AS("config_supported_item", "%s test supported: [%d]:%s\n", what, n,
+            out[n].title);
     n++;
   }
 }
@@ -229,7 +224,7 @@ void filter_rows(const menu_info* src, int first, int last, menu_info* out,
 
 uint8_t test_case_support(unsigned id) {
   if (id >= CASE_SUPPORT_ENTRIES) return 0;
-  return case_support_table[id].flag;
+  return g_config.case_support_table[id].flag;
 }
 
 int is_spot_test_id(unsigned id) {
@@ -240,20 +235,45 @@ int is_spot_test_id(unsigned id) {
 
 void config_supported_item(void) {
   LOGD("%s: config supported test items\n", __func__);
-  memset(phone_test_list, 0, sizeof(phone_test_list));
-  memset(pcba_test_list, 0, sizeof(pcba_test_list));
-  memset(suggest_test_list, 0, sizeof(suggest_test_list));
-  filter_rows(menu_phone_test, 0, MENU_PHONE_TEST_ROWS - 1, phone_test_list,
-              "phone");
+  memset(g_menu_lists.phone_test_list, 0, sizeof(g_menu_lists.phone_test_list));
+  memset(g_menu_lists.pcba_test_list, 0, sizeof(g_menu_lists.pcba_test_list));
+  memset(g_menu_lists.suggest_test_list, 0,
+         sizeof(g_menu_lists.suggest_test_list));
+  filter_rows(menu_phone_test, 0, MENU_PHONE_TEST_ROWS - 1,
+              g_menu_lists.phone_test_list, "phone");
   // The display test is not offered for the PCBA.
-  filter_rows(menu_phone_test, 1, MENU_PHONE_TEST_ROWS - 1, pcba_test_list,
-              "PCBA");
+  filter_rows(menu_phone_test, 1, MENU_PHONE_TEST_ROWS - 1,
+              g_menu_lists.pcba_test_list, "PCBA");
   filter_rows(menu_not_auto_test, 0, MENU_NOT_AUTO_TEST_ROWS - 1,
-              suggest_test_list, "suggest");
+              g_menu_lists.suggest_test_list, "suggest");
+}
+
+void menu_lists_reset(void) {
+  memset(&g_menu_lists, 0, sizeof(g_menu_lists));
+  for (result_row& row : result_rows) memset(row.text, 0, sizeof(row.text));
 }
 
 int menu_list_count(const menu_info* rows, int max) {
   int n = 0;
   while (n < max && rows[n].func != nullptr) n++;
   return n;
+}
+
+const char* case_title_of(test_start_fn fn) {
+  struct table {
+    const menu_info* rows;
+    int count;
+  };
+  static const table tables[] = {
+      {menu_root, MENU_ROOT_ROWS},
+      {menu_auto_test, MENU_AUTO_TEST_ROWS},
+      {menu_phone_test, MENU_PHONE_TEST_ROWS},
+      {menu_not_auto_test, MENU_NOT_AUTO_TEST_ROWS},
+      {menu_phone_info_testmenu, MENU_PHONE_INFO_ROWS},
+      {multi_test_item, MULTI_TEST_ROWS},
+  };
+  for (const table& t : tables)
+    for (int i = 0; i < t.count; i++)
+      if (t.rows[i].func == fn) return t.rows[i].title;
+  return "";
 }

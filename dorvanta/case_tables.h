@@ -50,15 +50,23 @@ extern const menu_info menu_phone_info_testmenu[MENU_PHONE_INFO_ROWS];
 extern const menu_info multi_test_item[MULTI_TEST_ROWS];
 extern result_row result_rows[RESULT_ROWS];
 
-// The support-filtered lists (zero-filled: each ends with a null function).
-extern menu_info phone_test_list[MENU_LIST_MAX];
-extern menu_info pcba_test_list[MENU_LIST_MAX];
-extern menu_info suggest_test_list[MENU_LIST_MAX];
+// The lists built at run time, zero-filled: each ends with a null function.
+struct menu_lists_state {
+  // The support-filtered lists, built by config_supported_item().
+  menu_info phone_test_list[MENU_LIST_MAX];
+  menu_info pcba_test_list[MENU_LIST_MAX];
+  menu_info suggest_test_list[MENU_LIST_MAX];
+  // The result pages' lists, rebuilt by updata_test_result(); their titles
+  // are the texts of result_rows.
+  menu_info pcba_result_list[MENU_LIST_MAX];
+  menu_info phone_result_list[MENU_LIST_MAX];
+  menu_info suggest_result_list[MENU_LIST_MAX];
+};
 
-// The result pages' lists, rebuilt by updata_test_result().
-extern menu_info pcba_result_list[MENU_LIST_MAX];
-extern menu_info phone_result_list[MENU_LIST_MAX];
-extern menu_info suggest_result_list[MENU_LIST_MAX];
+extern menu_lists_state g_menu_lists;
+
+// Empties all six lists and the result rows' texts.
+void menu_lists_reset(void);
 
 // The support table's flag byte of a case id: 0 not supported, any other
 // value supported (the configured flag as written). 0 for an id of 64 or more.
@@ -73,3 +81,8 @@ void config_supported_item(void);
 
 // Number of rows of a list before its first null function (at most `max`).
 int menu_list_count(const menu_info* rows, int max);
+
+// Title of the first row that starts `fn`, looking through the root, the
+// automatic-series, single-test, spot-test, phone-information and pretest
+// tables in that order; "" when no row starts it.
+const char* case_title_of(test_start_fn fn);

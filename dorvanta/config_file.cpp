@@ -12,11 +12,7 @@
 #include "common/common_log.h"
 #include "platform/phone_root.h"
 
-case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
-char sensor_name_table[SENSOR_ROLES][CONFIG_NAME_MAX];
-key_info key_infos[KEY_INFO_MAX];
-int key_info_count;
-int board_virtual_keys;
+config_state g_config;
 
 namespace {
 
@@ -43,9 +39,6 @@ const key_label kKeyLabels[] = {
 
 const int kMenuKey = 5;
 
-// Number of case lines read so far (the next support-table position).
-int case_lines;
-
 // Copies the last field of a sensor or key line: the text up to the newline,
 // or up to the end of the text when the last line has no newline.
 size_t last_field(const char* text, char* out, size_t outlen) {
@@ -57,20 +50,20 @@ size_t last_field(const char* text, char* out, size_t outlen) {
 }
 
 void store_case_line(int id, int flag) {
-  if (case_lines >= CASE_SUPPORT_ENTRIES) {
+  if (g_config.case_lines >= CASE_SUPPORT_ENTRIES) {
     LOGD("%s: case line %d beyond the table, ignored\n", __func__,
-         case_lines + 1);
-    case_lines++;
+         g_config.case_lines + 1);
+    g_config.case_lines++;
     return;
   }
   // Readers look entries up by position; a file that does not list the
   // ids 0..63 in order is read that way all the same, so say so.
-  if (id != case_lines)
+  if (id != g_config.case_lines)
     LOGI("%s: case line %d carries id %d, stored at position %d\n", __func__,
-         case_lines + 1, id, case_lines);
-  case_support_table[case_lines].id = (uint8_t)id;
-  case_support_table[case_lines].flag = (uint8_t)flag;
-  case_lines++;
+         g_config.case_lines + 1, id, g_config.case_lines);
+  g_config.case_support_table[g_config.case_lines].id = (uint8_t)id;
+  g_config.case_support_table[g_config.case_lines].flag = (uint8_t)flag;
+  g_config.case_lines++;
 }
 
 // Classifies one line and hands it to its parser; 0 or the parser's error.
@@ -98,7 +91,7 @@ int parse_stream(FILE* fp, const char* what) {
       return -1;
     }
   }
-  if (case_lines < CASE_SUPPORT_ENTRIES)
+  if (g_config.case_lines < CASE_SUPPORT_ENTRIES)
     LOGE("%s: mmitest parse brel.conf failed\n", __func__);
   return 0;
 }
@@ -106,12 +99,7 @@ int parse_stream(FILE* fp, const char* what) {
 }  // namespace
 
 void config_reset(void) {
-  memset(case_support_table, 0, sizeof(case_support_table));
-  memset(sensor_name_table, 0, sizeof(sensor_name_table));
-  memset(key_infos, 0, sizeof(key_infos));
-  key_info_count = 0;
-  board_virtual_keys = 0;
-  case_lines = 0;
+  memset(&g_config, 0, sizeof(g_config));
 }
 
 int parse_string(const char* text, char sep, int* out) {
@@ -174,8 +162,9 @@ int parse_sensor_entries(const char* line) {
   LOGD("%s: sensor type = %s; sensor name = %s\n", __func__, type, name);
   int role = get_sensor_Num(type);
   if (role >= 0) {
-    memcpy(sensor_name_table[role], name, sizeof(name));
-    LOGD("%s: type:%d, :%s\n", __func__, role, sensor_name_table[role]);
+    memcpy(g_config.sensor_name_table[role], name, sizeof(name));
+    LOGD("%s: type:%d, :%s\n", __func__, role,
+         g_config.sensor_name_table[role]);
   }
   return 0;
 }
@@ -195,11 +184,11 @@ int parse_key_entries(const char* line) {
   if (p == NULL) return -1;
   char code[kNumberFieldMax + 1];
   if (last_field(p, code, sizeof(code)) > (size_t)kNumberFieldMax) return -1;
-  if (key_info_count >= KEY_INFO_MAX) {
+  if (g_config.key_info_count >= KEY_INFO_MAX) {
     LOGE("%s: more than %d keys, %s dropped\n", __func__, KEY_INFO_MAX, name);
     return 0;
   }
-  key_info* k = &key_infos[key_info_count];
+  key_info* k = &g_config.key_infos[g_config.key_info_count];
   memset(k, 0, sizeof(*k));
   k->key = atoi(code);
   memcpy(k->name, name, sizeof(name));
@@ -208,11 +197,11 @@ int parse_key_entries(const char* line) {
     LOGE("%s: invalid key\n", __func__);
   } else {
     snprintf(k->label, sizeof(k->label), "%s", kKeyLabels[num].label);
-    if (num == kMenuKey) board_virtual_keys = 1;
+    if (num == kMenuKey) g_config.board_virtual_keys = 1;
   }
   LOGD("%s: key_info[%d].key:%s,key_info[%d].key:%d\n", __func__,
-       key_info_count, k->name, key_info_count, k->key);
-  key_info_count++;
+       g_config.key_info_count, k->name, g_config.key_info_count, k->key);
+  g_config.key_info_count++;
   return 0;
 }
 
@@ -233,8 +222,7 @@ int parse_config(void) {
   config_reset();
   FILE* fp = fopen(phone_path(kConfigPath), "r");
   if (fp == NULL) {
-    LOGE("%s: mmitest open %s failed! %d IN[%d][%s][%d]\n", __func__,
-         kConfigPath, -1, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed! %d IN", kConfigPath, -1);
     return -1;
   }
   int ret = parse_stream(fp, kConfigPath);

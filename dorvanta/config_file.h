@@ -19,11 +19,7 @@ struct case_support_entry {
   uint8_t flag;
 };
 
-// The support table. Entry N holds the Nth case line of the file; readers
-// look an entry up with the case id as position (test_case_support()).
-extern case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
-
-// Sensor roles, indexes of sensor_name_table.
+// Sensor roles, indexes of the sensor-name table.
 enum sensor_role {
   SENSOR_ROLE_TS = 0,
   SENSOR_ROLE_ACC = 1,
@@ -38,9 +34,6 @@ enum sensor_role {
   SENSOR_ROLE_TEMPERATURE = 10,
 };
 
-// HAL sensor name per role; "" when the file names none.
-extern char sensor_name_table[SENSOR_ROLES][CONFIG_NAME_MAX];
-
 // One key of the phone, in file order.
 struct key_info {
   int key;                      // Linux key code
@@ -49,12 +42,23 @@ struct key_info {
   char label[CONFIG_NAME_MAX];  // UTF-8 label shown by the key test
 };
 
-extern key_info key_infos[KEY_INFO_MAX];
-extern int key_info_count;
+// What the configuration file gave; config_reset() clears all of it.
+struct config_state {
+  // The support table. Entry N holds the Nth case line of the file; readers
+  // look an entry up with the case id as position (test_case_support()).
+  case_support_entry case_support_table[CASE_SUPPORT_ENTRIES];
+  // HAL sensor name per role; "" when the file names none.
+  char sensor_name_table[SENSOR_ROLES][CONFIG_NAME_MAX];
+  key_info key_infos[KEY_INFO_MAX];
+  int key_info_count;
+  // 1 once a key line named "Menu" was read: the touch layer then reads the
+  // board's own virtual-key file first.
+  int board_virtual_keys;
+  // Number of case lines read so far (the next support-table position).
+  int case_lines;
+};
 
-// 1 once a key line named "Menu" was read: the touch layer then reads the
-// board's own virtual-key file first.
-extern int board_virtual_keys;
+extern config_state g_config;
 
 // Clears every table (all cases unsupported, no sensor names, no keys).
 void config_reset(void);

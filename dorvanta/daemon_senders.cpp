@@ -28,15 +28,13 @@ int connect_daemon(const char* fn, const char* name) {
       errno = EACCES;
     }
     if (fd >= 0) {
-      LOGD("%s: connect <%s> success\n", fn, name);
+      LOGD_AS(fn, "connect <%s> success\n", name);
       return fd;
     }
     if (i < kConnectTries)
-      LOGE("%s: connect <%s> faild, try again...[%d][%s][%d]\n", fn, name,
-           errno, strerror(errno), __LINE__);
+      LOGE_FAIL_AS(fn, "connect <%s> faild, try again...", name);
   }
-  LOGE("%s: connect <%s> faild[%d][%s][%d]\n", fn, name, errno, strerror(errno),
-       __LINE__);
+  LOGE_FAIL_AS(fn, "connect <%s> faild", name);
   return -1;
 }
 
@@ -44,7 +42,7 @@ int send_to_daemon(const char* fn, const char* name, const char* msg) {
   if (msg == NULL) return -1;
   int fd = connect_daemon(fn, name);
   if (fd < 0) return -1;
-  LOGD("%s: send <%s> to <%s>...\n", fn, msg, name);
+  LOGD_AS(fn, "send <%s> to <%s>...\n", msg, name);
   size_t len = strlen(msg) + 1;
   ssize_t n;
   do {
@@ -52,10 +50,9 @@ int send_to_daemon(const char* fn, const char* name, const char* msg) {
   } while (n < 0 && errno == EINTR);
   int ret = 0;
   if (n == (ssize_t)len) {
-    LOGD("%s: send AT cmd success!\n", fn);
+    LOGD_AS(fn, "send AT cmd success!\n");
   } else {
-    LOGE("%s: send AT cmd failed[%d][%s][%d]\n", fn, errno, strerror(errno),
-         __LINE__);
+    LOGE_FAIL_AS(fn, "send AT cmd failed");
     ret = -1;
   }
   close(fd);

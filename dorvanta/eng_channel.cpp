@@ -50,8 +50,7 @@ int chnl_send(CHNL_TYPE type, char* command, int length, char* response,
     case CHNL_DIAG:
       return 0;
     default:
-      LOGE("%s: chnl_send failed[%d][%s][%d]\n", __func__, errno,
-           strerror(errno), __LINE__);
+      LOGE_FAIL("chnl_send failed");
       return -1;
   }
 }
@@ -61,11 +60,12 @@ int chnl_at_send(char* command, int length, char* response, int response_len) {
   if (command == NULL) return 0;
   struct eng_modules* m = find_command_module(command);
   if (m == NULL) return 0;
+  // These two texts begin with the program's log tag, then the function.
   LOGD("%s: %s: Dymic CMD=%s finded\n\n", "FACTORY", __func__,
        m->callback.at_cmd);
   if (m->callback.eng_linuxcmd_func == NULL) {
-    LOGE("%s: %s: Dymic eng_linuxcmd_func == NULL\n[%d][%s][%d]\n", "FACTORY",
-         __func__, errno, strerror(errno), __LINE__);
+    LOGE("%s: %s: Dymic eng_linuxcmd_func == NULL\n" FAIL_SUFFIX "\n",
+         "FACTORY", __func__, FAIL_ARGS);
     return 0;
   }
   static thread_local char answer[kModuleResponseSize];
@@ -92,8 +92,7 @@ int chnl_callback(char* desc) {
       continue;
     LOGD("%s: callback function desc=[%s] found\n", __func__, m->callback.desc);
     if (m->callback.register_fw_function == NULL) {
-      LOGE("%s: error, callback function is NULL, %d[%d][%s][%d]\n", __func__,
-           index, errno, strerror(errno), __LINE__);
+      LOGE_FAIL("error, callback function is NULL, %d", index);
       continue;
     }
     struct eng_callback_register record = {chnl_select_callback};

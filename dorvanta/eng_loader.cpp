@@ -35,18 +35,17 @@ bool trusted_owner_and_mode(const struct stat& st) {
 int module_path(const char* dir, const char* name, bool is_link, char* out) {
   int n = snprintf(out, kPathSize, "%s/%s", dir, name);
   if (n < 0 || (size_t)n >= kPathSize) return -1;
-  LOGD("%s: find lib path: %s\n", "eng_modules_load", out);
+  LOGD_AS("eng_modules_load", "find lib path: %s\n", out);
   if (!is_link) return 0;
   char target[kPathSize];
   ssize_t len = readlink(phone_path(out), target, sizeof(target) - 1);
   if (len < 0 || (size_t)len >= sizeof(target) - 1) {
-    LOGE("%s: ERROR! Fail to readlink!\n[%d][%s][%d]\n", "eng_modules_load",
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("eng_modules_load", "ERROR! Fail to readlink!\n");
     return -1;
   }
   target[len] = '\0';
-  LOGD("%s: %s readsize:%d lnk_path:%s\n", "eng_modules_load", out, (int)len,
-       target);
+  LOGD_AS("eng_modules_load", "%s readsize:%d lnk_path:%s\n", out, (int)len,
+          target);
   if (target[0] == '/')
     n = snprintf(out, kPathSize, "%s", target);
   else
@@ -55,16 +54,15 @@ int module_path(const char* dir, const char* name, bool is_link, char* out) {
 }
 
 void log_record(const struct eng_callback* c, int index) {
-  LOGD("%s: %d:type:%d subtype:%d data_cmd:%d at_cmd:%s\n", "eng_modules_load",
-       index, c->type, c->subtype, (int)c->diag_ap_cmd, c->at_cmd);
+  LOGD_AS("eng_modules_load", "%d:type:%d subtype:%d data_cmd:%d at_cmd:%s\n",
+          index, c->type, c->subtype, (int)c->diag_ap_cmd, c->at_cmd);
 }
 
 // Appends a command node for `rec`; false when it cannot be made.
 bool add_command(struct eng_list_heads* heads, const struct eng_callback& rec) {
   struct eng_modules* m = get_eng_modules(rec, -1);
   if (m == NULL) {
-    LOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL_AS("eng_modules_load", "modules is NULL");
     return false;
   }
   list_add_tail(&m->node, &heads->modules);
@@ -99,7 +97,7 @@ bool register_module(struct eng_list_heads* heads, void* handle) {
     memset(recs, 0, sizeof(recs));
     int num = 0;
     reg_ext(recs, &num);
-    LOGD("%s: register_num:%d\n", "eng_modules_load", num);
+    LOGD_AS("eng_modules_load", "register_num:%d\n", num);
     if (num > ENG_MODULE_EXT_MAX) num = ENG_MODULE_EXT_MAX;
     for (int i = 0; i < num; i++) {
       recs[i].at_cmd[ENG_AT_CMD_SIZE - 1] = '\0';
@@ -111,8 +109,9 @@ bool register_module(struct eng_list_heads* heads, void* handle) {
     struct eng_callback_register record = {eng_callback_test};
     memset(s_pending_desc, 0, sizeof(s_pending_desc));
     reg_fw(&record);
-    LOGD("%s: found register_fw_function,desc=%s, register_cb_num=%d\n",
-         "eng_modules_load", s_pending_desc, count_callbacks(heads));
+    LOGD_AS("eng_modules_load",
+            "found register_fw_function,desc=%s, register_cb_num=%d\n",
+            s_pending_desc, count_callbacks(heads));
     struct eng_callback_func cb;
     memset(&cb, 0, sizeof(cb));
     // The node keeps the description; only then is the pending one cleared.
@@ -121,8 +120,7 @@ bool register_module(struct eng_list_heads* heads, void* handle) {
     memset(s_pending_desc, 0, sizeof(s_pending_desc));
     struct eng_callback_modules* m = get_eng_callbacks(cb, -1);
     if (m == NULL)
-      LOGE("%s: modules is NULL[%d][%s][%d]\n", "eng_modules_load", errno,
-           strerror(errno), __LINE__);
+      LOGE_FAIL_AS("eng_modules_load", "modules is NULL");
     else
       list_add_tail(&m->node, &heads->callbacks);
   }
@@ -137,22 +135,21 @@ void load_one(struct eng_list_heads* heads, const char* dir, const char* name,
   const char* host_path = phone_path(path);
   struct stat st;
   if (access(host_path, R_OK) != 0 || stat(host_path, &st) != 0) {
-    LOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("eng_modules_load", "%s is not allow to read!", path);
     return;
   }
   if (!S_ISREG(st.st_mode) || !trusted_owner_and_mode(st)) {
-    LOGE("%s: %s is not allow to read![%d][%s][%d]\n", "eng_modules_load", path,
-         EPERM, strerror(EPERM), __LINE__);
+    LOGE_AS("eng_modules_load", "%s is not allow to read![%d][%s][%d]\n", path,
+            EPERM, strerror(EPERM), __LINE__);
     return;
   }
   void* handle = dlopen(host_path, RTLD_LAZY);
   if (handle == NULL) {
-    LOGE("%s: %s dlopen fail! %s\n", "eng_modules_load", path, dlerror());
+    LOGE_AS("eng_modules_load", "%s dlopen fail! %s\n", path, dlerror());
     return;
   }
   if (!register_module(heads, handle)) {
-    LOGE("%s: %s dlsym fail! %s\n", "eng_modules_load", path, dlerror());
+    LOGE_AS("eng_modules_load", "%s dlsym fail! %s\n", path, dlerror());
     dlclose(handle);
   }
 }
@@ -162,8 +159,7 @@ void load_one(struct eng_list_heads* heads, const char* dir, const char* name,
 int eng_callback_test(char* desc, void** out) {
   (void)out;
   if (desc == NULL) {
-    LOGE("%s: module_desc is NULL[%d][%s][%d]\n", __func__, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("module_desc is NULL");
     return -1;
   }
   strncpy(s_pending_desc, desc, sizeof(s_pending_desc) - 1);
@@ -174,14 +170,12 @@ int eng_callback_test(char* desc, void** out) {
 
 struct eng_modules* get_eng_modules(struct eng_callback p, int type) {
   if (type != -1 && type != p.type) {
-    LOGE("%s: %s, type = %d, p.type= %d[%d][%s][%d]\n", __func__, p.at_cmd,
-         type, p.type, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("%s, type = %d, p.type= %d", p.at_cmd, type, p.type);
     return NULL;
   }
   struct eng_modules* m = (struct eng_modules*)calloc(1, sizeof(*m));
   if (m == NULL) {
-    LOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.at_cmd, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("%s malloc fail...", p.at_cmd);
     return NULL;
   }
   m->callback = p;
@@ -196,8 +190,7 @@ struct eng_callback_modules* get_eng_callbacks(struct eng_callback_func p,
   struct eng_callback_modules* m =
       (struct eng_callback_modules*)calloc(1, sizeof(*m));
   if (m == NULL) {
-    LOGE("%s: %s malloc fail...[%d][%s][%d]\n", __func__, p.desc, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("%s malloc fail...", p.desc);
     return NULL;
   }
   strncpy(m->callback.desc, p.desc, sizeof(m->callback.desc) - 1);
@@ -235,8 +228,7 @@ int eng_modules_load(struct eng_list_heads* heads, const char* dir) {
   else
     errno = stat(host_dir, &st) == 0 ? EPERM : errno;
   if (d == NULL) {
-    LOGE("%s: Open %s error...%s[%d][%s][%d]\n", __func__, dir, strerror(errno),
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("Open %s error...%s", dir, strerror(errno));
     return 0;
   }
   struct dirent* e;

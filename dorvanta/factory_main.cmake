@@ -59,7 +59,7 @@ target_link_libraries(dorvanta PRIVATE dorvanta_startup dorvanta_eng dorvanta_co
 phone_deliverable(dorvanta)
 
 # The program as a child process on a scratch phone.
-phone_test(dorvanta_program_test
+phone_test(dorvanta_program_test PROGRAMS
   SOURCES tests/program_run_test.cpp
   LIBS sim_fake_modem sim_socket_peers phone_devices_sim phone_scratch_root THREADS)
 target_compile_definitions(dorvanta_program_test PRIVATE DORVANTA_BIN="$<TARGET_FILE:dorvanta>")

@@ -57,7 +57,7 @@ int main(void) {
   read_bin();
   config_supported_item();
 
-  menu_record_init();
+  menu_loops_reset();
   LOGD("%s: native mmi: show root menu\n", __func__);
   show_root_menu();
   // Only a host run gets here: its reboot stand-in ended the root loop.

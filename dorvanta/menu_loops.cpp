@@ -9,37 +9,42 @@
 #include "result_store.h"
 #include "test_items.h"
 
-menu menu_record;
-std::atomic<int> root_menu_stop{0};
+menu_loops_state g_menu_loops;
 
 namespace {
 
-// What a sub-menu loop does around its rows.
+// What a sub-menu loop does around its rows, besides running them.
+enum sub_menu_flag : unsigned {
+  READ_RESULTS = 1 << 0,     // read_bin + updata_test_result before the loop
+  TIME_LOG = 1 << 1,         // log the time each row took
+  CLEAR_AFTER_ROW = 1 << 2,  // empty the key queue after each row
+  REWRITE_RESULTS = 1 << 3,  // updata_test_result with rewrite after each row
+  WRITE_BOTH = 1 << 4,       // both files written when the loop is left
+};
+
 struct sub_menu {
   int id;
   int selector;            // pcba_phone while the loop runs, or -1: unchanged
-  bool read_results;       // read_bin + updata_test_result before the loop
-  bool time_log;           // log the time each row took
-  bool clear_after_row;    // empty the key queue after each row
-  bool rewrite_results;    // updata_test_result with rewrite after each row
+  unsigned flags;          // sub_menu_flag
   const char* write_file;  // written when the loop is left (selector's file)
-  bool write_both;         // both files written when the loop is left
 };
 
-const sub_menu kPcbaTests = {PCBA_TEST_MENU,   1,    false, true, true, false,
-                             PCBA_RESULT_FILE, false};
-const sub_menu kPhoneTests = {PHONE_TEST_MENU,   0,    false, true, true, false,
-                              PHONE_RESULT_FILE, false};
-const sub_menu kSpotTests = {SUGGEST_TEST_MENU, 0,   false, true, false, false,
-                             nullptr,           true};
-const sub_menu kPhoneInfo = {
-    PHONE_VERSION_MENU, -1, false, false, true, false, nullptr, false};
-const sub_menu kPcbaResults = {PCBA_RESULT_MENU, 1,    true, false, true, true,
-                               nullptr,          false};
+const sub_menu kPcbaTests = {PCBA_TEST_MENU, 1, TIME_LOG | CLEAR_AFTER_ROW,
+                             PCBA_RESULT_FILE};
+const sub_menu kPhoneTests = {PHONE_TEST_MENU, 0, TIME_LOG | CLEAR_AFTER_ROW,
+                              PHONE_RESULT_FILE};
+const sub_menu kSpotTests = {SUGGEST_TEST_MENU, 0, TIME_LOG | WRITE_BOTH,
+                             nullptr};
+const sub_menu kPhoneInfo = {PHONE_VERSION_MENU, -1, CLEAR_AFTER_ROW, nullptr};
+const sub_menu kPcbaResults = {PCBA_RESULT_MENU, 1,
+                               READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+                               nullptr};
 const sub_menu kPhoneResults = {
-    PHONE_RESULT_MENU, 0, true, false, true, true, nullptr, false};
-const sub_menu kSpotResults = {
-    SUGGEST_RESULT_MENU, 0, true, false, true, true, nullptr, false};
+    PHONE_RESULT_MENU, 0, READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+    nullptr};
+const sub_menu kSpotResults = {SUGGEST_RESULT_MENU, 0,
+                               READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
+                               nullptr};
 
 // One key of a menu loop; `loop` names the loop in the key's log line.
 int next_index(menu* m, const char* loop) {
@@ -50,9 +55,9 @@ int next_index(menu* m, const char* loop) {
 }
 
 int run_sub_menu(const sub_menu& s) {
-  menu* m = &menu_record;
+  menu* m = &g_menu_loops.record;
   if (s.selector >= 0) pcba_phone = (uint8_t)s.selector;
-  if (s.read_results) {
+  if (s.flags & READ_RESULTS) {
     read_bin();
     updata_test_result(s.id, false);
   }
@@ -62,27 +67,28 @@ int run_sub_menu(const sub_menu& s) {
     if (index == -2) break;
     if (index < 0 || index >= m->items) continue;
     const menu_info* row = &m->rows[index];
-    LOGD("%s: enter function:%s\n", "show_menu", row->title);
+    LOGD_AS("show_menu", "enter function:%s\n", row->title);
     time_t start = time(nullptr);
     run_menu_row(row);
-    if (s.time_log)
-      LOGD("%s: ********* %s Test Time: %ds *********\n", "show_menu",
-           row->title, (int)(time(nullptr) - start));
-    if (s.clear_after_row) ui_clear_key_queue();
-    if (s.rewrite_results) updata_test_result(s.id, true);
+    if (s.flags & TIME_LOG)
+      LOGD_AS("show_menu", "********* %s Test Time: %ds *********\n",
+              row->title, (int)(time(nullptr) - start));
+    if (s.flags & CLEAR_AFTER_ROW) ui_clear_key_queue();
+    if (s.flags & REWRITE_RESULTS) updata_test_result(s.id, true);
   }
-  LOGD("%s: back to father Menu\n", "show_menu");
+  LOGD_AS("show_menu", "back to father Menu\n");
   set_menu(m, m->parent);
   if (s.write_file != nullptr) write_bin(s.write_file);
-  if (s.write_both) write_both_bins();
+  if (s.flags & WRITE_BOTH) write_both_bins();
   return 0;
 }
 
 }  // namespace
 
-void menu_record_init(void) {
-  menu_record = menu{};
-  set_menu(&menu_record, ROOT_MENU);
+void menu_loops_reset(void) {
+  g_menu_loops.root_menu_stop.store(0);
+  g_menu_loops.record = menu{};
+  set_menu(&g_menu_loops.record, ROOT_MENU);
 }
 
 int run_menu_row(const menu_info* row) {
@@ -94,10 +100,10 @@ int run_menu_row(const menu_info* row) {
 }
 
 void show_root_menu(void) {
-  menu* m = &menu_record;
-  while (!root_menu_stop.load()) {
+  menu* m = &g_menu_loops.record;
+  while (!g_menu_loops.root_menu_stop.load()) {
     int index = next_index(m, __func__);
-    if (root_menu_stop.load()) break;
+    if (g_menu_loops.root_menu_stop.load()) break;
     if (index < 0 || index >= m->items) continue;
     draw_menu(m);
     m->saved = (uint8_t)index;

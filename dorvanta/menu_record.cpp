@@ -15,18 +15,20 @@ struct menu_source {
 
 const menu_source kMenus[] = {
     {ROOT_MENU, "ROOT_MENU", " Zelqora工厂测试模式", menu_root, MENU_ROOT_ROWS},
-    {PCBA_TEST_MENU, "PCBA_TEST_MENU", "- PCBA单项测试", pcba_test_list, 0},
-    {PHONE_TEST_MENU, "PHONE_TEST_MENU", "- 整机单项测试", phone_test_list, 0},
-    {SUGGEST_TEST_MENU, "SUGGEST_TEST_MENU", "- 建议抽测项", suggest_test_list,
-     0},
+    {PCBA_TEST_MENU, "PCBA_TEST_MENU", "- PCBA单项测试",
+     g_menu_lists.pcba_test_list, 0},
+    {PHONE_TEST_MENU, "PHONE_TEST_MENU", "- 整机单项测试",
+     g_menu_lists.phone_test_list, 0},
+    {SUGGEST_TEST_MENU, "SUGGEST_TEST_MENU", "- 建议抽测项",
+     g_menu_lists.suggest_test_list, 0},
     {PHONE_VERSION_MENU, "PHONE_VERSION_MENU", "- 手机信息",
      menu_phone_info_testmenu, MENU_PHONE_INFO_ROWS},
-    {PCBA_RESULT_MENU, "PCBA_RESULT_MENU", "- PCBA测试结果", pcba_result_list,
-     0},
+    {PCBA_RESULT_MENU, "PCBA_RESULT_MENU", "- PCBA测试结果",
+     g_menu_lists.pcba_result_list, 0},
     {PHONE_RESULT_MENU, "PHONE_RESULT_MENU", "- 整机测试结果",
-     phone_result_list, 0},
+     g_menu_lists.phone_result_list, 0},
     {SUGGEST_RESULT_MENU, "SUGGEST_RESULT_MENU", "- 抽测项结果",
-     suggest_result_list, 0},
+     g_menu_lists.suggest_result_list, 0},
 };
 
 int min_int(int a, int b) {

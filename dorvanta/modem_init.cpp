@@ -15,18 +15,11 @@
 #include "platform/phone_root.h"
 #include "platform/wait_time.h"
 
-int s_modem_type = MODEM_LTE;
-int s_sim_count = 0;
-char s_modem_version[MODEM_TEXT_SIZE];
-char s_modem_cali_info[3][MODEM_TEXT_SIZE];
-char s_modem_imei1[MODEM_IMEI_SIZE];
-char s_modem_imei2[MODEM_IMEI_SIZE];
+modem_state g_modem = {MODEM_LTE, 0, {}, {}, {}, {}, PTHREAD_MUTEX_INITIALIZER,
+                       0};
 int s_modem_conf = 0;
-pthread_mutex_t s_modem_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
-
-unsigned char s_modem_ready = 0;  // written with release, read with acquire
 
 // Retries every millisecond until the channel opens. Only the first failed
 // try and the open itself are logged: a missing node must not flood the log
@@ -35,7 +28,7 @@ void wait_channel(const char* path) {
   for (unsigned tries = 0;; tries++) {
     int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 || tries == 0)
-      LOGD("%s: open %s = %d\n", "initModemType", path, fd);
+      LOGD_AS("initModemType", "open %s = %d\n", path, fd);
     if (fd >= 0) {
       close(fd);
       return;
@@ -68,8 +61,8 @@ int query_take(const char* cmd, size_t size,
 // text; -1 when they do not fit.
 int copy_reply(char* out, size_t size, const char* reply, size_t len) {
   if (len >= size) {
-    LOGE("%s: reply of %d bytes does not fit %d\n", "modem_init_func", (int)len,
-         (int)size);
+    LOGE_AS("modem_init_func", "reply of %d bytes does not fit %d\n", (int)len,
+            (int)size);
     return -1;
   }
   memcpy(out, reply, len);
@@ -90,25 +83,26 @@ int take_lte_conf(const char* reply, size_t len, int) {
 // The command sequence; -1 as soon as one command fails.
 int run_init_sequence(void) {
   if (query(0, "AT", NULL, 0, 0) < 0) return -1;
-  if (s_sim_count == 2 && query(0, "AT+SMMSWAP=0", NULL, 0, 0) < 0) return -1;
+  if (g_modem.sim_count == 2 && query(0, "AT+SMMSWAP=0", NULL, 0, 0) < 0)
+    return -1;
   if (query_take("AT+CGMR", MODEM_TEXT_SIZE, take_version, 0) < 0) return -1;
   // A calibration text keeps three bytes for "BIT".
   const size_t cali = MODEM_TEXT_SIZE - 3;
   if (query_take("AT+SGMR=1,0,3,0", cali, take_cali, 0) < 0 ||
       query_take("AT+SGMR=1,0,3,1", cali, take_cali, 1) < 0)
     return -1;
-  if (s_modem_type == MODEM_LTE &&
+  if (g_modem.type == MODEM_LTE &&
       query_take("AT+SGMR=1,0,3,3", cali, take_cali, 2) < 0)
     return -1;
-  for (int sim = 0; sim < s_sim_count && sim < 2; sim++) {
+  for (int sim = 0; sim < g_modem.sim_count && sim < 2; sim++) {
     char reply[MODEM_IMEI_SIZE];
     int len = query(sim, "AT+CGSN", reply, sizeof(reply), 0);
     if (len < 0 || modem_take_imei(sim, reply, (size_t)len) < 0) return -1;
   }
-  if (s_modem_type == MODEM_W) {
-    for (int i = 0; i < s_sim_count; i++) {
+  if (g_modem.type == MODEM_W) {
+    for (int i = 0; i < g_modem.sim_count; i++) {
       if (query(i, "AT+SFUN=2", NULL, 0, 10) < 0)
-        LOGE("%s: AT+SFUN=2 open sim card %d failed\n", "modem_init_func", i);
+        LOGE_AS("modem_init_func", "AT+SFUN=2 open sim card %d failed\n", i);
     }
   } else if (query_take("AT+ZQCAPABILITY=51,0", 512, take_lte_conf, 0) < 0) {
     return -1;
@@ -119,14 +113,14 @@ int run_init_sequence(void) {
 }  // namespace
 
 int modem_is_ready(void) {
-  return __atomic_load_n(&s_modem_ready, __ATOMIC_ACQUIRE);
+  return __atomic_load_n(&g_modem.ready, __ATOMIC_ACQUIRE);
 }
 
 int modem_take_version(const char* reply, size_t len) {
-  if (copy_reply(s_modem_version, sizeof(s_modem_version), reply, len) < 0)
+  if (copy_reply(g_modem.version, sizeof(g_modem.version), reply, len) < 0)
     return -1;
-  LOGD("%s: get modem version[%d]: %s\n", "modem_init_func", (int)len,
-       s_modem_version);
+  LOGD_AS("modem_init_func", "get modem version[%d]: %s\n", (int)len,
+          g_modem.version);
   return 0;
 }
 
@@ -135,19 +129,19 @@ int modem_take_cali(int index, const char* reply, size_t len) {
                                          "cali info2"};
   if (index < 0 || index > 2) return -1;
   // "BIT" is appended: the reply may use all but the last four bytes.
-  char* text = s_modem_cali_info[index];
+  char* text = g_modem.cali_info[index];
   if (copy_reply(text, MODEM_TEXT_SIZE - 3, reply, len) < 0) return -1;
   strcat(text, "BIT");
-  LOGD("%s: get %s[%d]: %s\n", "modem_init_func", kLabels[index], (int)len,
-       text);
+  LOGD_AS("modem_init_func", "get %s[%d]: %s\n", kLabels[index], (int)len,
+          text);
   return 0;
 }
 
 int modem_take_imei(int sim, const char* reply, size_t len) {
   if (sim < 0 || sim > 1) return -1;
-  char* imei = sim == 0 ? s_modem_imei1 : s_modem_imei2;
+  char* imei = sim == 0 ? g_modem.imei1 : g_modem.imei2;
   if (copy_reply(imei, MODEM_IMEI_SIZE, reply, len) < 0) return -1;
-  LOGD("%s: get imei[%d]: %s\n", "modem_init_func", (int)len, imei);
+  LOGD_AS("modem_init_func", "get imei[%d]: %s\n", (int)len, imei);
   return 0;
 }
 
@@ -165,7 +159,7 @@ int modem_take_lte_conf(const char* reply, size_t len) {
     return 0;
   if (first == 51 && second == 0) {
     s_modem_conf = third;
-    LOGD("%s: s_modem_conf = %d\n", "modem_init_func", s_modem_conf);
+    LOGD_AS("modem_init_func", "s_modem_conf = %d\n", s_modem_conf);
   }
   return 0;
 }
@@ -173,15 +167,15 @@ int modem_take_lte_conf(const char* reply, size_t len) {
 int initModemType(void) {
   char value[PROPERTY_VALUE_MAX];
   property_get("persist.modem.l.enable", value, "not_find");
-  s_modem_type = strcmp(value, "1") == 0 ? MODEM_LTE : MODEM_W;
+  g_modem.type = strcmp(value, "1") == 0 ? MODEM_LTE : MODEM_W;
   const char* count_prop =
-      s_modem_type == MODEM_LTE ? "ro.modem.l.count" : "ro.modem.w.count";
+      g_modem.type == MODEM_LTE ? "ro.modem.l.count" : "ro.modem.w.count";
   property_get(count_prop, value, "");
-  s_sim_count = atoi(value);
-  LOGD("%s: mmitest get %s = %d\n", __func__, count_prop, s_sim_count);
-  if (s_sim_count != 1 && s_sim_count != 2) return -1;
-  for (int i = 0; i < s_sim_count; i++)
-    wait_channel(s_modem_type == MODEM_LTE ? s_lte_tel_at_channel[i]
+  g_modem.sim_count = atoi(value);
+  LOGD("%s: mmitest get %s = %d\n", __func__, count_prop, g_modem.sim_count);
+  if (g_modem.sim_count != 1 && g_modem.sim_count != 2) return -1;
+  for (int i = 0; i < g_modem.sim_count; i++)
+    wait_channel(g_modem.type == MODEM_LTE ? s_lte_tel_at_channel[i]
                                            : s_w_tel_at_channel[i]);
   return 0;
 }
@@ -192,10 +186,10 @@ void* modem_init_func(void* arg) {
     LOGE("%s: init modem type fail!\n", __func__);
     return NULL;
   }
-  pthread_mutex_lock(&s_modem_mutex);
+  pthread_mutex_lock(&g_modem.mutex);
   if (run_init_sequence() == 0)
-    __atomic_store_n(&s_modem_ready, 1, __ATOMIC_RELEASE);
-  pthread_mutex_unlock(&s_modem_mutex);
+    __atomic_store_n(&g_modem.ready, 1, __ATOMIC_RELEASE);
+  pthread_mutex_unlock(&g_modem.mutex);
   return NULL;
 }
 
@@ -204,16 +198,16 @@ int test_modem_getlteconf(void) {
 }
 
 char* test_modem_get_ver(void) {
-  return s_modem_version;
+  return g_modem.version;
 }
 
 void modem_state_reset(void) {
-  __atomic_store_n(&s_modem_ready, 0, __ATOMIC_RELEASE);
-  s_modem_type = MODEM_LTE;
-  s_sim_count = 0;
+  __atomic_store_n(&g_modem.ready, 0, __ATOMIC_RELEASE);
+  g_modem.type = MODEM_LTE;
+  g_modem.sim_count = 0;
   s_modem_conf = 0;
-  memset(s_modem_version, 0, sizeof(s_modem_version));
-  memset(s_modem_cali_info, 0, sizeof(s_modem_cali_info));
-  memset(s_modem_imei1, 0, sizeof(s_modem_imei1));
-  memset(s_modem_imei2, 0, sizeof(s_modem_imei2));
+  memset(g_modem.version, 0, sizeof(g_modem.version));
+  memset(g_modem.cali_info, 0, sizeof(g_modem.cali_info));
+  memset(g_modem.imei1, 0, sizeof(g_modem.imei1));
+  memset(g_modem.imei2, 0, sizeof(g_modem.imei2));
 }

@@ -13,22 +13,30 @@ enum modem_family {
 #define MODEM_TEXT_SIZE 1024
 #define MODEM_IMEI_SIZE 128
 
-// Written by initModemType before any command goes out; read by the
-// channel functions to pick their table.
-extern int s_modem_type;
-extern int s_sim_count;
+struct modem_state {
+  // Written by initModemType before any command goes out; read by the
+  // channel functions to pick their table.
+  int type;  // modem_family
+  int sim_count;
+  // Filled by modem_init_func, then only read. Readers check
+  // modem_is_ready() first: the texts are complete only once it returns 1.
+  char version[MODEM_TEXT_SIZE];
+  char cali_info[3][MODEM_TEXT_SIZE];
+  char imei1[MODEM_IMEI_SIZE];
+  char imei2[MODEM_IMEI_SIZE];
+  // Held by modem_init_func for its whole sequence and by the telephony
+  // test around its set-up commands.
+  pthread_mutex_t mutex;
+  // 1 once modem_init_func finished its sequence; written with release,
+  // read with acquire (modem_is_ready).
+  unsigned char ready;
+};
 
-// Filled by modem_init_func, then only read. Readers check modem_is_ready()
-// first: the texts are complete only once it returns 1.
-extern char s_modem_version[MODEM_TEXT_SIZE];
-extern char s_modem_cali_info[3][MODEM_TEXT_SIZE];
-extern char s_modem_imei1[MODEM_IMEI_SIZE];
-extern char s_modem_imei2[MODEM_IMEI_SIZE];
+extern modem_state g_modem;
+
+// Filled by modem_init_func like the texts: the third number of the
+// capability reply (LTE).
 extern int s_modem_conf;
-
-// Held by modem_init_func for its whole sequence and by the telephony
-// test around its set-up commands.
-extern pthread_mutex_t s_modem_mutex;
 
 // 1 once modem_init_func finished its sequence (acquire: the texts written
 // before are visible), 0 before or when it failed.
@@ -63,5 +71,6 @@ int test_modem_getlteconf(void);
 // The modem version text ("" until the start-up thread read it).
 char* test_modem_get_ver(void);
 
-// Test hook: forgets everything read so far (ready 0, texts empty).
+// Forgets everything read so far: LTE, no SIMs, ready 0, texts empty,
+// s_modem_conf 0.
 void modem_state_reset(void);

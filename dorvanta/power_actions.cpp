@@ -56,14 +56,12 @@ int phone_reboot(void) {
 int phone_shutdown(void) {
   time_t start = time(NULL);
   if (phone_mkdir_mode(kRecoveryDir, RECOVERY_DIR_MODE) != 0)
-    LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, kRecoveryDir, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mkdir %s failed.", kRecoveryDir);
   // Truncated: bytes of an older, longer command must not become arguments.
   int fd = phone_create_file(kRecoveryCommand, O_WRONLY | O_TRUNC,
                              RECOVERY_COMMAND_MODE);
   if (fd < 0) {
-    LOGE("%s: open %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("open %s failed.", kRecoveryCommand);
     return -1;
   }
   int written = write_all(fd, kWipeArgs, kWipeArgsLen);
@@ -71,8 +69,7 @@ int phone_shutdown(void) {
   sync();
   close(fd);
   if (written != 0) {
-    LOGE("%s: write %s failed.[%d][%s][%d]\n", __func__, kRecoveryCommand,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("write %s failed.", kRecoveryCommand);
     return -1;
   }
   LOGD("%s: mmitest select menu = %s consume time = %d\n", __func__,

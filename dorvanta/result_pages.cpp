@@ -19,11 +19,11 @@ struct result_page {
 
 const result_page kPages[] = {
     {PCBA_RESULT_MENU, "PCBA_RESULT_MENU", PCBA_RESULT_FIRST, PCBA_RESULT_LAST,
-     pcba_result_list},
+     g_menu_lists.pcba_result_list},
     {PHONE_RESULT_MENU, "PHONE_RESULT_MENU", PHONE_RESULT_FIRST,
-     PHONE_RESULT_LAST, phone_result_list},
+     PHONE_RESULT_LAST, g_menu_lists.phone_result_list},
     {SUGGEST_RESULT_MENU, "SUGGEST_RESULT_MENU", SUGGEST_RESULT_FIRST,
-     SUGGEST_RESULT_LAST, suggest_result_list},
+     SUGGEST_RESULT_LAST, g_menu_lists.suggest_result_list},
 };
 
 const char* verdict_word(uint8_t r) {
@@ -50,8 +50,9 @@ void updata_test_result(int menu_id, bool rewrite) {
 
   memset(page->list, 0, sizeof(menu_info) * MENU_LIST_MAX);
   int n = 0;
-  pthread_mutex_lock(&result_mutex);
-  const uint8_t* array = pcba_phone ? pcba_result : phone_result;
+  pthread_mutex_lock(&g_result_store.mutex);
+  const uint8_t* array =
+      pcba_phone ? g_result_store.pcba_result : g_result_store.phone_result;
   for (int i = page->first_row; i <= page->last_row && n < MENU_LIST_MAX; i++) {
     result_row* row = &result_rows[i];
     unsigned id = row->info.id & 0xff;
@@ -67,7 +68,7 @@ void updata_test_result(int menu_id, bool rewrite) {
     LOGD("%s: %s: %s\n", __func__, page->name, row->text);
     n++;
   }
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_unlock(&g_result_store.mutex);
 
   if (rewrite) write_both_bins();
 }

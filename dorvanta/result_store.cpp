@@ -12,32 +12,27 @@
 #include "platform/phone_root.h"
 
 uint8_t pcba_phone;
-uint8_t phone_result[RESULT_FILE_SIZE];
-uint8_t pcba_result[RESULT_FILE_SIZE];
-pthread_mutex_t result_mutex = PTHREAD_MUTEX_INITIALIZER;
+result_store_state g_result_store = {{}, {}, PTHREAD_MUTEX_INITIALIZER};
 
 namespace {
 
 uint8_t* selected_array(void) {
-  return pcba_phone ? pcba_result : phone_result;
+  return pcba_phone ? g_result_store.pcba_result : g_result_store.phone_result;
 }
 
-// Reads one result file's bytes and takes them into `out`; 0 or -1.
-int read_whole(int fd, const char* path, uint8_t* out, const char* fail_fmt) {
-  uint8_t bytes[RESULT_FILE_SIZE];
-  ssize_t len = read(fd, bytes, sizeof(bytes));
-  return result_file_take(path, bytes, len, out, fail_fmt);
+// Reads one result file's bytes into `out`, which is only touched after a
+// full read. Returns what read() returned.
+ssize_t read_whole(int fd, uint8_t* out) {
+  uint8_t tmp[RESULT_FILE_SIZE];
+  ssize_t len = read(fd, tmp, sizeof(tmp));
+  result_file_take(tmp, len, out);
+  return len;
 }
 
 }  // namespace
 
-int result_file_take(const char* path, const uint8_t* bytes, ssize_t len,
-                     uint8_t* out, const char* fail_fmt) {
-  if (len != RESULT_FILE_SIZE) {
-    LOGE(fail_fmt, "read_bin", path, (int)len, errno, strerror(errno),
-         __LINE__);
-    return -1;
-  }
+int result_file_take(const uint8_t* bytes, ssize_t len, uint8_t* out) {
+  if (len != RESULT_FILE_SIZE) return -1;
   memcpy(out, bytes, RESULT_FILE_SIZE);
   return 0;
 }
@@ -49,10 +44,10 @@ void save_result(uint8_t id, uint8_t r) {
     LOGE("%s: no record for id %d\n", __func__, id);
     return;
   }
-  pthread_mutex_lock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
   selected_array()[4 * id + 3] = r;
-  if (is_spot_test_id(id)) pcba_result[4 * id + 3] = r;
-  pthread_mutex_unlock(&result_mutex);
+  if (is_spot_test_id(id)) g_result_store.pcba_result[4 * id + 3] = r;
+  pthread_mutex_unlock(&g_result_store.mutex);
 }
 
 void result_compute_verdict(uint8_t* records) {
@@ -73,18 +68,16 @@ void result_compute_verdict(uint8_t* records) {
 int write_bin(const char* path) {
   int fd = open(phone_path(path), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed.[%d][%s][%d]\n", __func__, path, errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed.", path);
     return -1;
   }
   int ret = 0;
-  pthread_mutex_lock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
   uint8_t* array = selected_array();
   result_compute_verdict(array);
   ssize_t len = write(fd, array, RESULT_FILE_SIZE);
   if (len != RESULT_FILE_SIZE) {
-    LOGE("%s: write %s failed,len = %d[%d][%s][%d]\n", __func__, path, (int)len,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("write %s failed,len = %d", path, (int)len);
     ret = -1;
   } else {
     // Flush this file to storage before the operator moves on.
@@ -92,7 +85,7 @@ int write_bin(const char* path) {
     LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone,
          (int)len);
   }
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_unlock(&g_result_store.mutex);
   close(fd);
   return ret;
 }
@@ -109,24 +102,25 @@ void write_both_bins(void) {
 void read_bin(void) {
   int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-         PHONE_RESULT_FILE, errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest open %s failed", PHONE_RESULT_FILE);
     return;
   }
-  pthread_mutex_lock(&result_mutex);
-  if (read_whole(fd, PHONE_RESULT_FILE, phone_result,
-                 "%s: read %s failed,len = %d[%d][%s][%d]\n") == 0) {
+  pthread_mutex_lock(&g_result_store.mutex);
+  ssize_t len = read_whole(fd, g_result_store.phone_result);
+  if (len != RESULT_FILE_SIZE) {
+    LOGE_FAIL("read %s failed,len = %d", PHONE_RESULT_FILE, (int)len);
+  } else {
     int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
     if (pfd < 0) {
-      LOGE("%s: mmitest open %s failed[%d][%s][%d]\n", __func__,
-           PCBA_RESULT_FILE, errno, strerror(errno), __LINE__);
+      LOGE_FAIL("mmitest open %s failed", PCBA_RESULT_FILE);
     } else {
-      read_whole(pfd, PCBA_RESULT_FILE, pcba_result,
-                 "%s: read %s failed, len = %d[%d][%s][%d]\n");
+      len = read_whole(pfd, g_result_store.pcba_result);
+      if (len != RESULT_FILE_SIZE)
+        LOGE_FAIL("read %s failed, len = %d", PCBA_RESULT_FILE, (int)len);
       close(pfd);
     }
   }
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_unlock(&g_result_store.mutex);
   close(fd);
 }
 
@@ -143,25 +137,24 @@ void result_file_initial(uint8_t kind, uint8_t* out) {
 int result_file_create(const char* path, uint8_t kind) {
   if (access(phone_path(path), F_OK) == 0) return 0;
   // The PCBA file and the whole-phone file log their failures in words
-  // of their own.
-  const char* create_fail = kind == 1
-                                ? "%s: mmitest,create %s failed.[%d][%s][%d]\n"
-                                : "%s: mmitest create %s failed.[%d][%s][%d]\n";
+  // of their own, under the name of the start-up step that creates them.
+  const char* create_fail =
+      kind == 1 ? "%s: mmitest,create %s failed." FAIL_SUFFIX "\n"
+                : "%s: mmitest create %s failed." FAIL_SUFFIX "\n";
   const char* write_fail =
-      kind == 1 ? "%s: mmitest %s write_len = %d.[%d][%s][%d]\n"
-                : "%s: mmitest write %s failed! write_len = %d.[%d][%s][%d]\n";
+      kind == 1 ? "%s: mmitest %s write_len = %d." FAIL_SUFFIX "\n"
+                : "%s: mmitest write %s failed! write_len = %d." FAIL_SUFFIX
+                  "\n";
   int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
   if (fd < 0) {
-    LOGE(create_fail, "test_result_mkdir", path, errno, strerror(errno),
-         __LINE__);
+    LOGE(create_fail, "test_result_mkdir", path, FAIL_ARGS);
     return -1;
   }
   uint8_t bytes[RESULT_FILE_SIZE];
   result_file_initial(kind, bytes);
   ssize_t len = write(fd, bytes, sizeof(bytes));
   if (len != RESULT_FILE_SIZE) {
-    LOGE(write_fail, "test_result_mkdir", path, (int)len, errno,
-         strerror(errno), __LINE__);
+    LOGE(write_fail, "test_result_mkdir", path, (int)len, FAIL_ARGS);
     close(fd);
     unlink(phone_path(path));
     return -1;
@@ -172,8 +165,9 @@ int result_file_create(const char* path, uint8_t kind) {
 }
 
 void result_store_reset(void) {
-  pthread_mutex_lock(&result_mutex);
-  memset(phone_result, 0, sizeof(phone_result));
-  memset(pcba_result, 0, sizeof(pcba_result));
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
+  memset(g_result_store.phone_result, 0, sizeof(g_result_store.phone_result));
+  memset(g_result_store.pcba_result, 0, sizeof(g_result_store.pcba_result));
+  pthread_mutex_unlock(&g_result_store.mutex);
+  pcba_phone = 0;
 }

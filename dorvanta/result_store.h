@@ -26,10 +26,14 @@
 // and the series on the main thread before they run a test.
 extern uint8_t pcba_phone;
 
-// Guarded by result_mutex.
-extern uint8_t phone_result[RESULT_FILE_SIZE];
-extern uint8_t pcba_result[RESULT_FILE_SIZE];
-extern pthread_mutex_t result_mutex;
+// The two result arrays and the result mutex that guards them.
+struct result_store_state {
+  uint8_t phone_result[RESULT_FILE_SIZE];  // guarded by mutex
+  uint8_t pcba_result[RESULT_FILE_SIZE];   // guarded by mutex
+  pthread_mutex_t mutex;
+};
+
+extern result_store_state g_result_store;
 
 // Stores verdict `r` (1 pass or 2 fail; anything else is ignored) for case
 // `id` in the array pcba_phone selects; a spot-test id also lands in the PCBA
@@ -49,13 +53,11 @@ void write_both_bins(void);
 // than 256 bytes leaves its array as it was.
 void read_bin(void);
 
-// The reading step of read_bin: `len` bytes of `bytes` as one read of the
-// result file `path` returned them (-1: the read failed). Exactly 256 fill
-// `out` and give 0; anything else is logged with `fail_fmt` (read_bin's
-// texts: function, path, length, errno, its text, line) and gives -1 with
-// `out` untouched. The caller holds result_mutex when `out` is an array.
-int result_file_take(const char* path, const uint8_t* bytes, ssize_t len,
-                     uint8_t* out, const char* fail_fmt);
+// The reading step of read_bin: `len` bytes of `bytes` as one read of a
+// result file returned them (-1: the read failed). Exactly 256 fill `out`
+// and give 0; anything else gives -1 with `out` untouched (read_bin logs
+// it). The caller holds the result mutex when `out` is an array.
+int result_file_take(const uint8_t* bytes, ssize_t len, uint8_t* out);
 
 // The verdict rule alone: updates byte 255 of `records` as write_bin does.
 void result_compute_verdict(uint8_t* records);
@@ -70,7 +72,7 @@ void result_file_initial(uint8_t kind, uint8_t* out);
 // afterwards, -1 otherwise.
 int result_file_create(const char* path, uint8_t kind);
 
-// Clears both arrays (tests and start-up).
+// Clears both arrays and sets pcba_phone to 0 (the whole phone).
 void result_store_reset(void);
 
 // Rebuilds the list of result page 15, 16 or 17 from the arrays: one row

@@ -32,6 +32,6 @@ void publish_key_wait(unsigned long seq) {
 }  // namespace
 
 void run_end_install(void) {
-  power_request_returned = [] { root_menu_stop.store(1); };
+  power_request_returned = [] { g_menu_loops.root_menu_stop.store(1); };
   ui_set_key_wait_observer(publish_key_wait);
 }

@@ -41,29 +41,25 @@ void* test_printlog_thread(void* arg) {
   LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, __func__, state);
 
   if (phone_mkdir_mode(dir.c_str(), LOG_DIR_MODE) != 0) {
-    LOGE("%s: mkdir %s failed.[%d][%s][%d]\n", __func__, dir.c_str(), errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("mkdir %s failed.", dir.c_str());
     return NULL;
   }
   const std::string last = dir + "/last_dorvanta.log";
   const std::string current = dir + "/dorvanta.log";
   if (exists(last) && unlink(phone_path(last.c_str())) != 0) {
-    LOGE("%s: remove failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
-         __LINE__);
+    LOGE_FAIL("remove failed.");
     return NULL;
   }
   if (exists(current)) {
     std::string from = phone_path(current.c_str());
     if (rename(from.c_str(), phone_path(last.c_str())) != 0) {
-      LOGE("%s: rename failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
-           __LINE__);
+      LOGE_FAIL("rename failed.");
       return NULL;
     }
   }
   int fd = phone_create_file(current.c_str(), O_RDWR, LOG_FILE_MODE);
   if (fd < 0) {
-    LOGE("%s: creat %s failed.[%d][%s][%d]\n", __func__, current.c_str(), errno,
-         strerror(errno), __LINE__);
+    LOGE_FAIL("creat %s failed.", current.c_str());
     return NULL;
   }
   close(fd);
@@ -72,8 +68,7 @@ void* test_printlog_thread(void* arg) {
   LOGD("%s: logcat cmdline = %s\n", __func__, cmd.c_str());
   int status = phone_system(cmd.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    LOGE("%s: system failed.[%d][%s][%d]\n", __func__, errno, strerror(errno),
-         __LINE__);
+    LOGE_FAIL("system failed.");
     return NULL;
   }
   phone_system("sync");

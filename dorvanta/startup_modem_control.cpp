@@ -24,21 +24,21 @@ bool cancelled(const std::atomic<int>* cancel) {
 int connect_control(const std::atomic<int>* cancel) {
   for (;;) {
     if (cancelled(cancel)) return -1;
-    LOGD("%s: try to connect socket %s...\n", "detect_modem_control", kSocket);
+    LOGD_AS("detect_modem_control", "try to connect socket %s...\n", kSocket);
     int fd =
         socket_local_client(phone_socket_name(kSocket),
                             ANDROID_SOCKET_NAMESPACE_ABSTRACT, SOCK_STREAM);
-    LOGD("%s: connect socket %s control_fd=%d\n", "detect_modem_control",
-         kSocket, fd);
+    LOGD_AS("detect_modem_control", "connect socket %s control_fd=%d\n",
+            kSocket, fd);
     if (fd >= 0 && !phone_peer_is_trusted(fd)) {
       // Anyone can bind an abstract name: an untrusted peer is no daemon.
-      LOGE("%s: socket %s peer is not trusted\n", "detect_modem_control",
-           kSocket);
+      LOGE_AS("detect_modem_control", "socket %s peer is not trusted\n",
+              kSocket);
       close(fd);
       fd = -1;
     }
     if (fd >= 0) {
-      LOGD("%s: connect socket %s success\n", "detect_modem_control", kSocket);
+      LOGD_AS("detect_modem_control", "connect socket %s success\n", kSocket);
       return fd;
     }
     usleep(10 * 1000);

@@ -13,8 +13,7 @@ void test_result_mkdir(void) {
   // would open every file in it to every user.
   struct stat st;
   if (stat(phone_path("/productinfo"), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    LOGE("%s: mmitest chmod /productinfo failed.[%d][%s][%d]\n", __func__,
-         errno, strerror(errno), __LINE__);
+    LOGE_FAIL("mmitest chmod /productinfo failed.");
     return;
   }
   // Each failure is logged where it happens; a failed PCBA file skips

@@ -22,8 +22,7 @@ void* test_channel_init(void* arg) {
     memset(buf, 0, sizeof(buf));
     ssize_t n = read(fd, buf, sizeof(buf));
     if (n <= 0) {
-      LOGE("%s: mmitest [fp:%d] read stty_lte0 length error[%d][%s][%d]\n",
-           __func__, fd, errno, strerror(errno), __LINE__);
+      LOGE_FAIL("mmitest [fp:%d] read stty_lte0 length error", fd);
       usleep((useconds_t)phone_wait_us(1000 * 1000));
     }
   }
@@ -41,8 +40,7 @@ void test_tel_init(void) {
         open(phone_path(ports[n]), O_RDWR | O_NOCTTY | O_CLOEXEC);
     LOGD("%s: n=%d tel_autofeedback_port[%d] =%s\n", __func__, n, n, ports[n]);
     if (tel_autofeedback_fd[n] < 0)
-      LOGE("%s: open readback channel %d faild[%d][%s][%d]\n", __func__, n,
-           errno, strerror(errno), __LINE__);
+      LOGE_FAIL("open readback channel %d faild", n);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);

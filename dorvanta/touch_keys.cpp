@@ -75,21 +75,21 @@ std::string board_key_lines(FILE* fp) {
 std::string board_description(int fd) {
   char name[256] = {0};
   if (phone_dev_ioctl(fd, EVIOCGNAME(sizeof(name) - 1), name) < 0) {
-    LOGE("%s: [Touch] Could not find virtual keys device name[%d][%s][%d]\n",
-         "setup_virtual_keys", errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("setup_virtual_keys",
+                 "[Touch] Could not find virtual keys device name");
     return "";
   }
   // The device name becomes part of a path: only a plain file name may.
   if (!phone_is_plain_name(name)) {
-    LOGE("%s: [Touch] device name %s is no plain file name\n",
-         "setup_virtual_keys", name);
+    LOGE_AS("setup_virtual_keys",
+            "[Touch] device name %s is no plain file name\n", name);
     return "";
   }
   std::string path = std::string(kBoardKeysPrefix) + name;
   FILE* fp = fopen(phone_path(path.c_str()), "r");
   if (fp == nullptr) {
-    LOGE("%s: [Touch] Could not open virtual keys file[%d][%s][%d]\n",
-         "setup_virtual_keys", errno, strerror(errno), __LINE__);
+    LOGE_FAIL_AS("setup_virtual_keys",
+                 "[Touch] Could not open virtual keys file");
     return "";
   }
   std::string joined = board_key_lines(fp);
@@ -256,7 +256,7 @@ int virtual_keys_from_board_text(const char* text, size_t len,
 
 void setup_virtual_keys(touch_device* dev) {
   std::string board;
-  if (board_virtual_keys) board = board_description(dev->fd);
+  if (g_config.board_virtual_keys) board = board_description(dev->fd);
   dev->vkey_count = virtual_keys_build(board, dev->vkeys);
 }
 

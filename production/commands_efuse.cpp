@@ -20,14 +20,14 @@ enum lcs_outcome { LCS_READ = 0, LCS_NO_MEMORY = 1 };
 int lifecycle_read(const char* func, uint32_t* lcs, int* dev_result) {
   uint32_t* pLcs = (uint32_t*)prod_malloc(sizeof(uint32_t));
   if (!pLcs) {
-    TLOG("%s pLcs malloc error ", func);
+    TLOG_AS(func, "pLcs malloc error ");
     return LCS_NO_MEMORY;
   }
   *pLcs = 0;
   *dev_result =
       tdev::control(tdev::IO_DEVICE_EFUSE, tdev::EFUSE_READ_LCS, pLcs);
-  TLOG("%s ioctl IO_DEVICE_EFUSE, result is %d, pLcs is %x", func, *dev_result,
-       *pLcs);
+  TLOG_AS(func, "ioctl IO_DEVICE_EFUSE, result is %d, pLcs is %x", *dev_result,
+          *pLcs);
   *lcs = *pLcs;
   prod_free(pLcs);
   return LCS_READ;
@@ -41,11 +41,11 @@ int lifecycle_gate(const char* func) {
     return PROD_ERROR_NO_MEMORY_OR_IFAA;
   if (dev_result != 0) return PROD_ERROR_READ_LCS;
   if (lcs == tdev::CHIP_MANUFACTURE_LCS) {
-    TLOG("%s pLcs is CHIP_MANUFACTURE_LCS, return PROD_ERROR_NOT_WR_HUK", func);
+    TLOG_AS(func, "pLcs is CHIP_MANUFACTURE_LCS, return PROD_ERROR_NOT_WR_HUK");
     return PROD_ERROR_NOT_WR_HUK;
   }
   if (lcs == tdev::SECURE_LCS)
-    TLOG("%s pLcs is SECURE_LCS, return PROD_ERROR_LCS_SECURE", func);
+    TLOG_AS(func, "pLcs is SECURE_LCS, return PROD_ERROR_LCS_SECURE");
   return 0;
 }
 

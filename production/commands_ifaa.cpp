@@ -1,4 +1,5 @@
 // PRODUCTION_SECURE_IFAA: hands an IFAA key blob to the IFAA application.
+#include <stdint.h>
 #include <string.h>
 
 #define LOG_TAG "trusty_production"
@@ -50,35 +51,29 @@ int IfaaSaveRsa(const uint8_t* msg, uint32_t payload_size, uint8_t*,
   int status = send_blob(chan, msg + PRODUCTION_REQ_HEADER_SIZE, payload_size);
   if (status) return status;
 
-  ipc::ipc_msg_info_t inf;
-  long rc = peer_await_response(LOG_TAG, chan, &inf);
+  peer_answer a;
+  long rc = peer_answer_await(LOG_TAG, chan, 8, SIZE_MAX, &a);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
   // The status is read only from an answer that holds one.
-  if (inf.len < 8) {
-    TLOG("%s: invalid  ret len (%zu)", __func__, inf.len);
-    ipc::put_msg(chan, inf.id);
+  if (rc == PEER_ANSWER_TOO_SHORT) {
+    TLOG("%s: invalid  ret len (%zu)", __func__, a.inf.len);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
-  uint8_t* body = (uint8_t*)prod_malloc(inf.len - 4);
-  if (!body) {
-    TLOG("%s: out of memory (%zu)", __func__, inf.len - 4);
-    ipc::put_msg(chan, inf.id);
+  if (peer_answer_take(LOG_TAG, chan, IFAA_CMD_SAVE_RSA, &a) != 0) {
+    TLOG("%s: out of memory (%zu)", __func__, a.inf.len - 4);
     return PROD_ERROR_IFAA_EXCHANGE;
   }
-  rc = peer_read_response(LOG_TAG, chan, inf.id, IFAA_CMD_SAVE_RSA, body,
-                          inf.len - 4);
-  TLOG("read_response: rc = %ld, size = %d", rc, (int)(inf.len - 4));
-  if (rc != (long)inf.len) {
-    if (rc >= 0)
-      TLOG("%s: invalid read length: (%zu != %zu)", __func__, (size_t)rc,
-           inf.len);
-    prod_free(body);
-    return PROD_ERROR_NO_MEMORY_OR_IFAA;
+  TLOG("read_response: rc = %ld, size = %d", a.read, (int)(a.inf.len - 4));
+  status = PROD_ERROR_NO_MEMORY_OR_IFAA;
+  if (a.read == (long)a.inf.len) {
+    if ((int32_t)le32_get(a.body) == 0) status = 0;
+  } else if (a.read >= 0) {
+    TLOG("%s: invalid read length: (%zu != %zu)", __func__, (size_t)a.read,
+         a.inf.len);
   }
-  int32_t ifaa_status = (int32_t)le32_get(body);
-  prod_free(body);
-  return ifaa_status == 0 ? 0 : PROD_ERROR_NO_MEMORY_OR_IFAA;
+  peer_answer_release(&a);
+  return status;
 }

@@ -24,7 +24,7 @@ int SendKeybox(const uint8_t* msg, uint32_t payload_size, uint8_t*, uint32_t*) {
   long rc =
       Production_write_keybox(g_production.keymaster_conn,
                               msg + PRODUCTION_REQ_HEADER_SIZE, payload_size);
-  TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, (int)rc);
+  TLOG_RESULT(rc);
   return (int)rc;
 }
 
@@ -35,7 +35,7 @@ int CheckKeybox(const uint8_t*, uint32_t, uint8_t* rsp, uint32_t* rsp_size) {
     return ipc::ERR_TIMED_OUT;
   }
   long rc = Production_check_keybox(h);
-  TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, (int)rc);
+  TLOG_RESULT(rc);
   keymaster_close(h);
   if (rc == 0) {
     TLOG("%s keymaster keybox has written return 1 ", __func__);

@@ -15,12 +15,12 @@ int SystemClose(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
 // The lumivex keybox is not stored by this application: the send succeeds
 // and the check always reports a keybox present, as the line tools expect.
 int SendLumivex(const uint8_t*, uint32_t, uint8_t*, uint32_t*) {
-  TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, 0);
+  TLOG_RESULT(0);
   return 0;
 }
 
 int CheckLumivex(const uint8_t*, uint32_t, uint8_t* rsp, uint32_t* rsp_size) {
-  TLOG("func:%s,line:%d,result:%d", __func__, __LINE__, 0);
+  TLOG_RESULT(0);
   TLOG("%s lumivex keybox has written return 1 ", __func__);
   rsp[0] = 1;
   *rsp_size = 1;

@@ -1,34 +1,18 @@
 // Keymaster secure-port client for the Soter operations.
 #include "keymaster_client.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #define LOG_TAG "libkeymaster"
 
 #include "peer_exchange.h"
-#include "prod_alloc.h"
 #include "prod_log.h"
 #include "production_protocol.h"
 
 namespace {
 
 constexpr size_t kSetIdAnswerBody = 16;
-
-long send_req(ipc::handle_t chan, uint32_t cmd) {
-  ipc::iovec_t iov = {&cmd, sizeof(cmd)};
-  ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
-  long rc = ipc::send_msg(chan, &msg);
-  if (rc < 0) {
-    TLOG("%s: failed (%ld) to send_msg", __func__, rc);
-    return rc;
-  }
-  if ((size_t)rc != sizeof(cmd)) {
-    TLOG("%s: msg invalid size (%zu != %zu)", __func__, (size_t)rc,
-         sizeof(cmd));
-    return ipc::ERR_IO;
-  }
-  return rc;
-}
 
 // The keymaster's signed result in a body: -1 when the body holds none.
 long body_result(const uint8_t* body, uint32_t len) {
@@ -46,12 +30,12 @@ long copy_answer(ipc::handle_t chan, uint32_t cmd, uint8_t* out,
   if (body_len > *len) {
     TLOG("%s: answer of %u bytes is longer than the buffer (%u)", __func__,
          body_len, *len);
-    prod_free(body);
+    peer_body_free(body, body_len);
     return ipc::ERR_NOT_ENOUGH_BUFFER;
   }
   memcpy(out, body, body_len);
   *len = body_len;
-  prod_free(body);
+  peer_body_free(body, body_len);
   return 0;
 }
 
@@ -64,7 +48,7 @@ long result_op(ipc::handle_t chan, uint32_t cmd, const char* name) {
     return rc;
   }
   long result = body_result(body, body_len);
-  prod_free(body);
+  peer_body_free(body, body_len);
   TLOG("%s()... exit, rc=%ld", name, result);
   return result == 0 ? 0 : -1;
 }
@@ -82,36 +66,33 @@ void keymaster_close(ipc::handle_t chan) {
 long send_and_receive_msg_by_cmd(ipc::handle_t chan, uint32_t cmd,
                                  uint8_t** out_body, uint32_t* out_len) {
   TLOG("send_and_receive_msg_by_cmd()... enter");
-  long rc = send_req(chan, cmd);
+  long rc = peer_send_req(LOG_TAG, chan, cmd, nullptr, 0);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to send req(%d)", __func__, rc, (int)cmd);
     return rc;
   }
-  ipc::ipc_msg_info_t inf;
-  rc = peer_await_response(LOG_TAG, chan, &inf);
+  peer_answer a;
+  rc = peer_answer_await(LOG_TAG, chan, 5, SIZE_MAX, &a);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return rc;
   }
-  if (inf.len < 5) {
-    TLOG("%s: invalid cmd len (%zu)", __func__, inf.len);
-    ipc::put_msg(chan, inf.id);
+  if (rc == PEER_ANSWER_TOO_SHORT) {
+    TLOG("%s: invalid cmd len (%zu)", __func__, a.inf.len);
     return ipc::ERR_NOT_FOUND;
   }
-  uint8_t* body = (uint8_t*)prod_malloc(inf.len - 4);
-  if (!body) {
-    TLOG("%s: out of memory (%zu)", __func__, inf.len - 4);
-    ipc::put_msg(chan, inf.id);
+  if (peer_answer_take(LOG_TAG, chan, cmd | 1, &a) != 0) {
+    TLOG("%s: out of memory (%zu)", __func__, a.inf.len - 4);
     return ipc::ERR_NO_MEMORY;
   }
-  rc = peer_read_response(LOG_TAG, chan, inf.id, cmd | 1, body, inf.len - 4);
-  if (rc < 0) {
-    prod_free(body);
-    TLOG("%s: failed read_msg (%ld)", __func__, rc);
-    return rc;
+  if (a.read < 0) {
+    peer_answer_release(&a);
+    TLOG("%s: failed read_msg (%ld)", __func__, a.read);
+    return a.read;
   }
-  *out_body = body;
-  *out_len = (uint32_t)(inf.len - 4);
+  // The body goes to the caller, who gives it back with peer_body_free.
+  *out_body = a.body;
+  *out_len = (uint32_t)(a.inf.len - 4);
   TLOG("%s: body length (%u)", __func__, *out_len);
   TLOG("send_and_receive_msg_by_cmd()... exit");
   return 0;
@@ -153,27 +134,25 @@ long keymaster_soter_set_device_id(ipc::handle_t chan, const uint8_t* id,
     TLOG("%s: failed (%ld %d) to send_msg", __func__, rc, (int)size);
     return rc != 0 ? rc : (long)ipc::ERR_IO;
   }
-  ipc::ipc_msg_info_t inf;
-  rc = peer_await_response(LOG_TAG, chan, &inf);
+  peer_answer a;
+  rc = peer_answer_await(LOG_TAG, chan, 5, sizeof(cmd) + kSetIdAnswerBody, &a);
   if (rc < 0) {
     TLOG("%s: failed (%ld) to await response", __func__, rc);
     return rc;
   }
-  if (inf.len < 5) {
-    TLOG("%s: invalid set_device_id len (%zu)", __func__, inf.len);
-    ipc::put_msg(chan, inf.id);
+  if (rc == PEER_ANSWER_TOO_SHORT) {
+    TLOG("%s: invalid set_device_id len (%zu)", __func__, a.inf.len);
     return ipc::ERR_NOT_FOUND;
   }
-  if (inf.len - 4 > kSetIdAnswerBody) {
+  if (rc == PEER_ANSWER_TOO_LONG) {
     TLOG("%s: answer of %zu bytes is longer than the buffer", __func__,
-         inf.len);
-    ipc::put_msg(chan, inf.id);
+         a.inf.len);
     return ipc::ERR_NOT_ENOUGH_BUFFER;
   }
   uint8_t body[kSetIdAnswerBody];
-  rc = peer_read_response(LOG_TAG, chan, inf.id, cmd | 1, body, sizeof(body));
-  if (rc != (long)inf.len) {
-    TLOG("%s: failed read_msg(%ld, %zu)", __func__, rc, inf.len);
+  rc = peer_read_response(LOG_TAG, chan, a.inf.id, cmd | 1, body, sizeof(body));
+  if (rc != (long)a.inf.len) {
+    TLOG("%s: failed read_msg(%ld, %zu)", __func__, rc, a.inf.len);
     return rc == 0 ? (long)ipc::ERR_IO : rc;
   }
   return 0;

@@ -21,9 +21,9 @@ ipc::handle_t keymaster_open(void);
 void keymaster_close(ipc::handle_t chan);
 
 // Sends the bare command `cmd` and reads the answer's body into a new buffer
-// that the caller frees with prod_free. 0, -2 for an answer without a body,
-// -5 without memory, -20 for a partial send, -7 for a wrong answer word, or
-// the transport's error.
+// that the caller wipes and frees with peer_body_free (peer_exchange.h). 0, -2
+// for an answer without a body, -5 without memory, -20 for a partial send, -7
+// for a wrong answer word, or the transport's error.
 long send_and_receive_msg_by_cmd(ipc::handle_t chan, uint32_t cmd,
                                  uint8_t** out_body, uint32_t* out_len);
 

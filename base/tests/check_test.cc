@@ -39,8 +39,8 @@ TEST(CheckOpImpl, NullWhenHoldsElseTheComparisonText) {
       // The remaining forms, on other types.
       {"size_t == int", base_logging::Check_EQImpl(size_t{3}, 3, "s == i"),
        nullptr},
-      {"-1 == max size_t",
-       base_logging::Check_EQImpl(-1, static_cast<size_t>(-1), "i == s"),
+      {"-1 == max uint64_t",
+       base_logging::Check_EQImpl(-1, static_cast<uint64_t>(-1), "i == s"),
        "i == s (-1 vs. 18446744073709551615)"},
       {"strings !=",
        base_logging::Check_NEImpl(std::string("a"), std::string("a"), "p != q"),
@@ -96,7 +96,6 @@ TEST(Check, HoldingChecksWriteNothingAndEvaluateOnce) {
 }
 
 TEST(CheckDeathTest, FailedChecksWriteTheirTextAndAbort) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* name;
     void (*fail)();

@@ -181,7 +181,6 @@ TEST(LogRecordErrno, UnchangedAroundANonFatalRecord) {
 }
 
 TEST(LogRecordFatalDeathTest, WritesRecordThenTerminatingAndAborts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* name;
     void (*write)();
@@ -217,7 +216,6 @@ TEST(LogRecordFatalDeathTest, WritesRecordThenTerminatingAndAborts) {
 }
 
 TEST(LogRecordFatalDeathTest, LogFatalMacroEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         base_logging_test::EchoLogRecordsToStderr();

@@ -55,11 +55,11 @@ const key_rule* wait_for_rule(const char* fn, bool raw, const char* left,
     gr_flip();
   }
   ui_clear_key_queue();
-  LOGD("%s: mmitest waite key\n", fn);
+  LOGD_AS(fn, "mmitest waite key\n");
   for (;;) {
     int key = ui_wait_key();
     if (key == KEY_WAIT_TIMEOUT) continue;
-    LOGD("%s: mmitest key=%d\n", fn, key);
+    LOGD_AS(fn, "mmitest key=%d\n", key);
     if (ignored(key, raw, left, middle, right)) continue;
     for (const key_rule& rule : kRules) {
       if (rule.key == key) {

@@ -16,8 +16,9 @@
 #define LOGE(...) \
   __android_log_print(ANDROID_LOG_ERROR, COMMON_LOG_TAG, __VA_ARGS__)
 
-// The failure suffix and its arguments, for formats that need it in the
-// middle of a text; LOGE_FAIL covers the usual case.
+// The failure suffix and its arguments, for the formats LOGE_FAIL cannot
+// take (the suffix in the middle of a text, a format chosen at run time);
+// LOGE_FAIL covers the usual case.
 #define FAIL_SUFFIX "[%d][%s][%d]"
 #define FAIL_ARGS errno, strerror(errno), __LINE__
 

@@ -42,7 +42,7 @@ int ev_count(void) {
 // Closes device `i` and closes the gap, keeping the table order.
 static void drop_device(unsigned i, const char* why) {
   int fd = ev_devices.fds[i].fd;
-  LOGI("%s: input device fd %d %s, dropped\n", "ev_get", fd, why);
+  LOGI_AS("ev_get", "input device fd %d %s, dropped\n", fd, why);
   phone_dev_close(fd);
   memmove(&ev_devices.fds[i], &ev_devices.fds[i + 1],
           (ev_devices.count - i - 1) * sizeof ev_devices.fds[0]);
@@ -81,7 +81,7 @@ int ev_get(struct input_event* ev, int dont_wait) {
       int fd = read_ready(ev);
       if (fd >= 0) return fd;
     } else if (ready < 0 && errno != EINTR) {
-      LOGE("%s: poll failed" FAIL_SUFFIX "\n", __func__, FAIL_ARGS);
+      LOGE_FAIL("poll failed");
       if (dont_wait) return -1;
     }
     if (dont_wait) return -1;

@@ -12,15 +12,20 @@ struct gr_colour {
 };
 
 // Drawing state: changed from the main thread and test workers without a
-// common lock, as the program draws.
-static gr_colour s_colour = {255, 255, 255, 255};
+// common lock, as the program draws. gr_draw and s_rotate_type keep their
+// own names; gr_testing_reset() puts all of it back.
+struct gr_core_state {
+  gr_colour colour;
+  gr_backend* backend;
+  int tp_flag;  // the touch-drawing flag (gr_tp_flag)
+};
+
+static gr_core_state s_gr = {{255, 255, 255, 255}, NULL, 0};
 static GRSurface* gr_draw = NULL;
-static gr_backend* s_backend = NULL;
-static int s_tp_flag = 0;
 static int s_rotate_type = -1;
 
 int gr_tp_flag_get(void) {
-  return s_tp_flag;
+  return s_gr.tp_flag;
 }
 int gr_rotate_get(void) {
   return s_rotate_type;
@@ -29,7 +34,7 @@ int gr_rotate_get(void) {
 int gr_init_backend(gr_backend* backend) {
   GRSurface* surface = backend ? backend->init(backend) : NULL;
   if (surface == NULL) return -1;
-  s_backend = backend;
+  s_gr.backend = backend;
   gr_draw = surface;
   return 0;
 }
@@ -41,7 +46,7 @@ int gr_init(void) {
   if (adf && gr_init_backend(adf) == 0) return 0;
   if (adf) adf->exit(adf);
   if (gr_init_backend(open_fbdev()) == 0) return 0;
-  s_backend = NULL;
+  s_gr.backend = NULL;
   gr_draw = NULL;
   return -1;
 }
@@ -59,7 +64,7 @@ int gr_get_height(GRSurface* surface) {
   return surface ? surface->height : 0;
 }
 gr_backend* gr_backend_get(void) {
-  return s_backend;
+  return s_gr.backend;
 }
 GRSurface* gr_draw_get(void) {
   return gr_draw;
@@ -67,11 +72,11 @@ GRSurface* gr_draw_get(void) {
 
 void gr_color(unsigned char r, unsigned char g, unsigned char b,
               unsigned char a) {
-  s_colour = {r, g, b, a};
+  s_gr.colour = {r, g, b, a};
 }
 
 void gr_tp_flag(int flag) {
-  s_tp_flag = flag;
+  s_gr.tp_flag = flag;
 }
 
 static inline unsigned char blend(unsigned char colour, unsigned char old,
@@ -102,7 +107,7 @@ static void blend_run(unsigned char* px, int count, gr_colour c) {
 void gr_clear(void) {
   GRSurface* s = gr_draw;
   if (s == NULL) return;
-  gr_colour c = s_colour;
+  gr_colour c = s_gr.colour;
   if (c.r == c.g && c.g == c.b) {
     memset(s->data, c.r, (size_t)s->height * s->row_bytes);
     return;
@@ -113,7 +118,7 @@ void gr_clear(void) {
 
 void gr_fill(int x1, int y1, int x2, int y2) {
   GRSurface* s = gr_draw;
-  gr_colour c = s_colour;
+  gr_colour c = s_gr.colour;
   if (s == NULL || c.a == 0) return;
   if (x1 < 0 || x1 >= s->width || y1 < 0 || y1 >= s->height || x2 < 1 ||
       x2 > s->width || y2 < 1 || y2 > s->height || x2 <= x1)
@@ -129,7 +134,7 @@ void gr_fill(int x1, int y1, int x2, int y2) {
 
 void gr_draw_point(int x, int y) {
   GRSurface* s = gr_draw;
-  gr_colour c = s_colour;
+  gr_colour c = s_gr.colour;
   if (s == NULL || c.a == 0 || x < 0 || y < 0 || x >= s->width ||
       y >= s->height)
     return;
@@ -179,13 +184,13 @@ void gr_rotate_180(GRSurface* destination, GRSurface* source) {
 }
 
 void gr_flip(void) {
-  if (s_backend == NULL || gr_draw == NULL) return;
+  if (s_gr.backend == NULL || gr_draw == NULL) return;
   GRSurface* shown = gr_draw;
-  GRSurface* next = s_backend->flip(s_backend);
+  GRSurface* next = s_gr.backend->flip(s_gr.backend);
   if (next == NULL) return;
   gr_draw = next;
   // A single-buffered back end gives the same surface back: nothing to copy.
-  if (s_tp_flag || next == shown || next->data == shown->data) return;
+  if (s_gr.tp_flag || next == shown || next->data == shown->data) return;
   size_t shown_len = (size_t)shown->height * shown->row_bytes;
   size_t next_len = (size_t)next->height * next->row_bytes;
   memcpy(next->data, shown->data, shown_len < next_len ? shown_len : next_len);
@@ -216,16 +221,14 @@ int gr_initRotate(void) {
 }
 
 void gr_testing_reset(void) {
-  s_colour = {255, 255, 255, 255};
+  s_gr = {{255, 255, 255, 255}, NULL, 0};
   gr_draw = NULL;
-  s_backend = NULL;
-  s_tp_flag = 0;
   s_rotate_type = -1;
 }
 
 void text_blend(const unsigned char* src, int src_pitch, unsigned char* dst,
                 int dst_row_bytes, int width, int height) {
-  gr_colour c = s_colour;
+  gr_colour c = s_gr.colour;
   for (int row = 0; row < height; row++) {
     const unsigned char* cov = src + (size_t)row * src_pitch;
     unsigned char* px = dst + (size_t)row * dst_row_bytes;

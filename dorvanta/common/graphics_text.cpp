@@ -35,29 +35,33 @@ struct freetype_api {
   FT_Error (*Glyph_To_Bitmap)(FT_Glyph*, FT_Render_Mode, FT_Vector*, FT_Bool);
 };
 
-// FreeType state, loaded once for the life of the process. The face is used
-// only under s_glyph_lock, which also guards s_face_size.
-static pthread_mutex_t s_glyph_lock = PTHREAD_MUTEX_INITIALIZER;
-static void* s_library_handle = NULL;
-static freetype_api s_ft;
-static FT_Library s_library = NULL;
-static FT_Face s_face = NULL;
-static int s_face_size = 0;     // pixel size last applied to the face
-static int s_init_result = -2;  // -2 until freetype_init ran
+// FreeType state, loaded once for the life of the process (no reset). The
+// face is used only under glyph_lock, which also guards face_size.
+struct text_state {
+  pthread_mutex_t glyph_lock;
+  void* library_handle;
+  freetype_api ft;
+  FT_Library library;
+  FT_Face face;
+  int face_size;    // pixel size last applied to the face
+  int init_result;  // -2 until freetype_init ran
+  // What text is drawn with when no size or mode is given; set and read
+  // from any thread.
+  std::atomic<int> font_size;
+  std::atomic<int> render_mode;
+};
 
-// What text is drawn with when no size or mode is given; set and read from
-// any thread.
-static std::atomic<int> s_font_size{0};
-static std::atomic<int> s_render_mode{0};
+static text_state s_text = {
+    PTHREAD_MUTEX_INITIALIZER, NULL, {}, NULL, NULL, 0, -2, {0}, {0}};
 
 void set_render_mode(int mode) {
-  s_render_mode = mode;
+  s_text.render_mode = mode;
 }
 int get_render_mode(void) {
-  return s_render_mode;
+  return s_text.render_mode;
 }
 int freetype_getsize(void) {
-  return s_font_size;
+  return s_text.font_size;
 }
 
 static bool resolve_api(void* h) {
@@ -65,16 +69,16 @@ static bool resolve_api(void* h) {
     void** slot;
     const char* name;
   } symbols[] = {
-      {(void**)&s_ft.Init_FreeType, "FT_Init_FreeType"},
-      {(void**)&s_ft.New_Face, "FT_New_Face"},
-      {(void**)&s_ft.Set_Char_Size, "FT_Set_Char_Size"},
-      {(void**)&s_ft.Set_Pixel_Sizes, "FT_Set_Pixel_Sizes"},
-      {(void**)&s_ft.Load_Glyph, "FT_Load_Glyph"},
-      {(void**)&s_ft.Get_Char_Index, "FT_Get_Char_Index"},
-      {(void**)&s_ft.Get_Glyph, "FT_Get_Glyph"},
-      {(void**)&s_ft.Done_Glyph, "FT_Done_Glyph"},
-      {(void**)&s_ft.Done_Face, "FT_Done_Face"},
-      {(void**)&s_ft.Glyph_To_Bitmap, "FT_Glyph_To_Bitmap"},
+      {(void**)&s_text.ft.Init_FreeType, "FT_Init_FreeType"},
+      {(void**)&s_text.ft.New_Face, "FT_New_Face"},
+      {(void**)&s_text.ft.Set_Char_Size, "FT_Set_Char_Size"},
+      {(void**)&s_text.ft.Set_Pixel_Sizes, "FT_Set_Pixel_Sizes"},
+      {(void**)&s_text.ft.Load_Glyph, "FT_Load_Glyph"},
+      {(void**)&s_text.ft.Get_Char_Index, "FT_Get_Char_Index"},
+      {(void**)&s_text.ft.Get_Glyph, "FT_Get_Glyph"},
+      {(void**)&s_text.ft.Done_Glyph, "FT_Done_Glyph"},
+      {(void**)&s_text.ft.Done_Face, "FT_Done_Face"},
+      {(void**)&s_text.ft.Glyph_To_Bitmap, "FT_Glyph_To_Bitmap"},
   };
   for (auto& s : symbols) {
     *s.slot = dlsym(h, s.name);
@@ -84,65 +88,65 @@ static bool resolve_api(void* h) {
     }
   }
   // Emboldening is optional: without it bold text is drawn plain.
-  *(void**)&s_ft.Outline_Embolden = dlsym(h, "FT_Outline_Embolden");
+  *(void**)&s_text.ft.Outline_Embolden = dlsym(h, "FT_Outline_Embolden");
   return true;
 }
 
 static int load_freetype(void) {
-  s_library_handle =
+  s_text.library_handle =
       dlopen(phone_path(kFreetypeLibrary), RTLD_NOW | RTLD_LOCAL);
-  if (s_library_handle == NULL) {
-    LOGE("%s: fail dlopen %s" FAIL_SUFFIX "\n", "freetype_init",
-         kFreetypeLibrary, FAIL_ARGS);
+  if (s_text.library_handle == NULL) {
+    LOGE_FAIL_AS("freetype_init", "fail dlopen %s", kFreetypeLibrary);
     return 0;
   }
-  if (!resolve_api(s_library_handle)) return 0;
-  LOGD("%s: do FT_Init_FreeType\n", "freetype_init");
-  if (s_ft.Init_FreeType(&s_library) != 0) {
-    LOGE("%s: Init Library error" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
+  if (!resolve_api(s_text.library_handle)) return 0;
+  LOGD_AS("freetype_init", "do FT_Init_FreeType\n");
+  if (s_text.ft.Init_FreeType(&s_text.library) != 0) {
+    LOGE_FAIL_AS("freetype_init", "Init Library error");
     return -1;
   }
-  LOGD("%s: do FT_New_Face\n", "freetype_init");
-  FT_Error err =
-      s_ft.New_Face(s_library, phone_path(kFontFile), kFontFaceIndex, &s_face);
+  LOGD_AS("freetype_init", "do FT_New_Face\n");
+  FT_Error err = s_text.ft.New_Face(s_text.library, phone_path(kFontFile),
+                                    kFontFaceIndex, &s_text.face);
   if (err == 0) {
-    LOGD("%s: total face nums = %d\n", "freetype_init", (int)s_face->num_faces);
+    LOGD_AS("freetype_init", "total face nums = %d\n",
+            (int)s_text.face->num_faces);
     return 1;
   }
   if (err == FT_Err_Unknown_File_Format)
-    LOGE("%s: unsupport format" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
+    LOGE_FAIL_AS("freetype_init", "unsupport format");
   else
-    LOGE("%s: New_Face error" FAIL_SUFFIX "\n", "freetype_init", FAIL_ARGS);
-  s_face = NULL;
+    LOGE_FAIL_AS("freetype_init", "New_Face error");
+  s_text.face = NULL;
   return -1;
 }
 
 int freetype_init(void) {
-  pthread_mutex_lock(&s_glyph_lock);
-  if (s_init_result == -2) s_init_result = load_freetype();
-  int result = s_init_result;
-  pthread_mutex_unlock(&s_glyph_lock);
+  pthread_mutex_lock(&s_text.glyph_lock);
+  if (s_text.init_result == -2) s_text.init_result = load_freetype();
+  int result = s_text.init_result;
+  pthread_mutex_unlock(&s_text.glyph_lock);
   return result;
 }
 
-// Applies `pixels` to the face; under s_glyph_lock. False when it cannot.
+// Applies `pixels` to the face; under s_text.glyph_lock. False when it cannot.
 static bool apply_size(int pixels) {
-  if (s_face == NULL || pixels <= 0) return false;
-  if (pixels == s_face_size) return true;
-  if (s_ft.Set_Pixel_Sizes(s_face, (FT_UInt)pixels, 0) != 0) return false;
-  s_face_size = pixels;
+  if (s_text.face == NULL || pixels <= 0) return false;
+  if (pixels == s_text.face_size) return true;
+  if (s_text.ft.Set_Pixel_Sizes(s_text.face, (FT_UInt)pixels, 0) != 0)
+    return false;
+  s_text.face_size = pixels;
   return true;
 }
 
 void freetype_setsize(int pixels) {
-  s_font_size = pixels;
-  pthread_mutex_lock(&s_glyph_lock);
-  if (s_face == NULL)
-    LOGE("%s: do FT_Set_Char_Size error, pFTFace is NULL" FAIL_SUFFIX "\n",
-         __func__, FAIL_ARGS);
+  s_text.font_size = pixels;
+  pthread_mutex_lock(&s_text.glyph_lock);
+  if (s_text.face == NULL)
+    LOGE_FAIL("do FT_Set_Char_Size error, pFTFace is NULL");
   else if (apply_size(pixels))
     LOGD("%s: set font size = %d\n", __func__, pixels);
-  pthread_mutex_unlock(&s_glyph_lock);
+  pthread_mutex_unlock(&s_text.glyph_lock);
 }
 
 // Copies the rendered coverage rows into a new buffer of rows x width
@@ -161,53 +165,53 @@ static unsigned char* copy_bitmap(const FT_Bitmap* bm) {
   return out;
 }
 
-// Renders under s_glyph_lock; leaves `glyph` empty on any failure.
+// Renders under s_text.glyph_lock; leaves `glyph` empty on any failure.
 static void render_locked(unsigned int code, int font_size, int render_mode,
                           gr_glyph* glyph) {
   if (!apply_size(font_size)) return;
-  FT_Error err = s_ft.Load_Glyph(s_face, s_ft.Get_Char_Index(s_face, code),
-                                 FT_LOAD_DEFAULT);
+  FT_Error err = s_text.ft.Load_Glyph(
+      s_text.face, s_text.ft.Get_Char_Index(s_text.face, code),
+      FT_LOAD_DEFAULT);
   if (err != 0) {
     // The slot still holds the previous glyph: nothing is drawn for this one.
-    LOGE("%s: Load_Glyph error, err = %d" FAIL_SUFFIX "\n", "freetype", err,
-         FAIL_ARGS);
+    LOGE_FAIL_AS("freetype", "Load_Glyph error, err = %d", err);
     return;
   }
-  FT_GlyphSlot slot = s_face->glyph;
-  if ((render_mode & 1) && s_ft.Outline_Embolden &&
+  FT_GlyphSlot slot = s_text.face->glyph;
+  if ((render_mode & 1) && s_text.ft.Outline_Embolden &&
       slot->format == FT_GLYPH_FORMAT_OUTLINE)
-    s_ft.Outline_Embolden(&slot->outline, font_size * 4);
+    s_text.ft.Outline_Embolden(&slot->outline, font_size * 4);
   FT_Glyph g;
-  if (s_ft.Get_Glyph(slot, &g) != 0) return;
-  if (s_ft.Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, NULL, 1) != 0) {
-    s_ft.Done_Glyph(g);
+  if (s_text.ft.Get_Glyph(slot, &g) != 0) return;
+  if (s_text.ft.Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, NULL, 1) != 0) {
+    s_text.ft.Done_Glyph(g);
     return;
   }
   FT_BitmapGlyph bg = (FT_BitmapGlyph)g;
   const FT_Bitmap* bm = &bg->bitmap;
   if (bm->rows == 0 || bm->width == 0 || bm->rows > 1000 || bm->width > 1000 ||
       bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
-    LOGE("%s: charcode=%d,map size=(%d,%d) error" FAIL_SUFFIX "\n", "freetype",
-         (int)code, (int)bm->width, (int)bm->rows, FAIL_ARGS);
+    LOGE_FAIL_AS("freetype", "charcode=%d,map size=(%d,%d) error", (int)code,
+                 (int)bm->width, (int)bm->rows);
   } else if ((glyph->bitmap = copy_bitmap(bm)) != NULL) {
     glyph->top = bg->top;
     glyph->rows = (int)bm->rows;
     glyph->left = bg->left;
     glyph->width = (int)bm->width;
   }
-  s_ft.Done_Glyph(g);
+  s_text.ft.Done_Glyph(g);
 }
 
 void freetype_ex(unsigned int code, int font_size, int render_mode,
                  gr_glyph* glyph) {
   memset(glyph, 0, sizeof *glyph);
-  pthread_mutex_lock(&s_glyph_lock);
-  if (s_face != NULL) render_locked(code, font_size, render_mode, glyph);
-  pthread_mutex_unlock(&s_glyph_lock);
+  pthread_mutex_lock(&s_text.glyph_lock);
+  if (s_text.face != NULL) render_locked(code, font_size, render_mode, glyph);
+  pthread_mutex_unlock(&s_text.glyph_lock);
 }
 
 void freetype(unsigned int code, gr_glyph* glyph) {
-  freetype_ex(code, s_font_size, s_render_mode, glyph);
+  freetype_ex(code, s_text.font_size, s_text.render_mode, glyph);
 }
 
 void freetype_free(gr_glyph* glyph) {

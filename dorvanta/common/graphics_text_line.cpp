@@ -21,15 +21,14 @@ const char* gr_text_ex(int x, int y, const char* text, int font_size,
     unsigned int code;
     int n = utf8towc(&code, p, (int)(end - p));
     if (n <= 0) {
-      LOGE("%s: utf8towc error, bytes=%d" FAIL_SUFFIX "\n", "gr_text", n,
-           FAIL_ARGS);
+      LOGE_FAIL_AS("gr_text", "utf8towc error, bytes=%d", n);
       return NULL;
     }
     gr_glyph g;
     freetype_ex(code, font_size, render_mode, &g);
     if (g.width == 0) {
-      LOGE("%s: s=%s, (%d, %d, %d, %d)" FAIL_SUFFIX "\n", "gr_text", text,
-           g.top, g.rows, g.left, g.width, FAIL_ARGS);
+      LOGE_FAIL_AS("gr_text", "s=%s, (%d, %d, %d, %d)", text, g.top, g.rows,
+                   g.left, g.width);
       p += n;
       continue;
     }
@@ -39,15 +38,16 @@ const char* gr_text_ex(int x, int y, const char* text, int font_size,
       if (!placed) {
         // Not even the first character fits: handing it back would make the
         // caller try the same text on every following line.
-        LOGE("%s: no room for the text at x = %d\n", "gr_text", x);
+        LOGE_AS("gr_text", "no room for the text at x = %d\n", x);
         return NULL;
       }
-      LOGD("%s: more than 1 lines, return remain text\n", "gr_text");
+      LOGD_AS("gr_text", "more than 1 lines, return remain text\n");
       return (const char*)p;
     }
     if (d < 0 || t < 0 || t + g.rows > s->height) {
-      LOGD("%s: char position: x = %d, y = %d, width = %d, height = %d\n",
-           "gr_text", d, t, g.width, g.rows);
+      LOGD_AS("gr_text",
+              "char position: x = %d, y = %d, width = %d, height = %d\n", d, t,
+              g.width, g.rows);
     } else {
       text_blend(g.bitmap, g.width,
                  s->data + (size_t)t * s->row_bytes + (size_t)d * 4,

@@ -11,11 +11,15 @@ key_queue_t key_queue = {PTHREAD_MUTEX_INITIALIZER, 0, {}, {}, {0}, {0}};
 
 namespace {
 
-pthread_once_t cond_once = PTHREAD_ONCE_INIT;
-// Guarded by key_queue.mutex.
-key_wait_observer wait_observer;
-unsigned long wait_count;
-std::atomic<int> worker_keys_open{1};
+// What the queue keeps beside the key_queue record.
+struct key_queue_state {
+  pthread_once_t cond_once;
+  key_wait_observer wait_observer;    // guarded by key_queue.mutex
+  unsigned long wait_count;           // guarded by key_queue.mutex
+  std::atomic<int> worker_keys_open;  // written under key_queue.mutex
+};
+
+key_queue_state s_queue = {PTHREAD_ONCE_INIT, nullptr, 0, {1}};
 
 // The condition measures its deadline on the monotonic clock, so a change of
 // the wall clock (the RTC test sets it) neither stretches nor cuts a wait.
@@ -28,7 +32,7 @@ void init_cond(void) {
 }
 
 void lock_queue(void) {
-  pthread_once(&cond_once, init_cond);
+  pthread_once(&s_queue.cond_once, init_cond);
   pthread_mutex_lock(&key_queue.mutex);
 }
 
@@ -69,8 +73,9 @@ int ui_wait_key(void) {
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
     add_ms(&deadline, slice);
-    wait_count++;
-    if (wait_observer != nullptr) wait_observer(wait_count);
+    s_queue.wait_count++;
+    if (s_queue.wait_observer != nullptr)
+      s_queue.wait_observer(s_queue.wait_count);
     while (key_queue.count == 0) {
       int ret =
           pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, &deadline);
@@ -111,7 +116,7 @@ void ui_push_result(int r) {
       return;
   }
   lock_queue();
-  if (worker_keys_open.load())
+  if (s_queue.worker_keys_open.load())
     append_locked(code);
   else
     LOGD("%s: test has ended, key %d dropped\n", __func__, code);
@@ -133,25 +138,34 @@ int wait_headset_key(void) {
 
 void ui_test_begin(void) {
   lock_queue();
-  worker_keys_open.store(1);
+  s_queue.worker_keys_open.store(1);
   pthread_mutex_unlock(&key_queue.mutex);
 }
 
 void ui_test_end(void) {
   lock_queue();
-  worker_keys_open.store(0);
+  s_queue.worker_keys_open.store(0);
+  pthread_mutex_unlock(&key_queue.mutex);
+}
+
+void key_queue_reset(void) {
+  lock_queue();
+  key_queue.count = 0;
+  key_queue.headset_mode.store(0);
+  key_queue.headset_event.store(0);
+  s_queue.worker_keys_open.store(1);
   pthread_mutex_unlock(&key_queue.mutex);
 }
 
 void ui_set_key_wait_observer(key_wait_observer observer) {
   lock_queue();
-  wait_observer = observer;
+  s_queue.wait_observer = observer;
   pthread_mutex_unlock(&key_queue.mutex);
 }
 
 unsigned long ui_key_wait_count(void) {
   lock_queue();
-  unsigned long n = wait_count;
+  unsigned long n = s_queue.wait_count;
   pthread_mutex_unlock(&key_queue.mutex);
   return n;
 }

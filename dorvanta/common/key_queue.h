@@ -62,6 +62,12 @@ int wait_headset_key(void);
 void ui_test_begin(void);
 void ui_test_end(void);
 
+// Empties the queue, clears both headset flags and accepts worker keys
+// again. The wait observer and the wait count belong to whoever watches the
+// waits and stay as they are (the count never goes back, so a watcher never
+// takes an old wait for a new one).
+void key_queue_reset(void);
+
 // Observer called each time ui_wait_key starts waiting on an empty queue,
 // with a sequence number counting from 1 (under the queue mutex: it must not
 // touch the queue). NULL removes it.

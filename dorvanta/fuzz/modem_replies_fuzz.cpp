@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  terminated(s_modem_version, sizeof(s_modem_version));
-  for (const char* cali : s_modem_cali_info) terminated(cali, MODEM_TEXT_SIZE);
-  terminated(s_modem_imei1, sizeof(s_modem_imei1));
-  terminated(s_modem_imei2, sizeof(s_modem_imei2));
+  terminated(g_modem.version, sizeof(g_modem.version));
+  for (const char* cali : g_modem.cali_info) terminated(cali, MODEM_TEXT_SIZE);
+  terminated(g_modem.imei1, sizeof(g_modem.imei1));
+  terminated(g_modem.imei2, sizeof(g_modem.imei2));
   return 0;
 }

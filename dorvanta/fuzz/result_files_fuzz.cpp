@@ -28,11 +28,10 @@ void configure(FuzzBytes& in) {
   parse_config_text(conf.data(), conf.size());
 }
 
-void take_file(FuzzBytes& in, const char* path, uint8_t* array) {
+void take_file(FuzzBytes& in, uint8_t* array) {
   uint8_t len = in.u8();
   std::string bytes = in.bytes(len == 255 ? RESULT_FILE_SIZE : len);
-  result_file_take(path, (const uint8_t*)bytes.data(), (ssize_t)bytes.size(),
-                   array, "%s: read %s failed,len = %d[%d][%s][%d]\n");
+  result_file_take((const uint8_t*)bytes.data(), (ssize_t)bytes.size(), array);
 }
 
 void check_page(const menu_info* list) {
@@ -53,16 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   configure(in);
   result_store_reset();
   pcba_phone = in.u8() & 1;
-  pthread_mutex_lock(&result_mutex);
-  take_file(in, PHONE_RESULT_FILE, phone_result);
-  take_file(in, PCBA_RESULT_FILE, pcba_result);
-  pthread_mutex_unlock(&result_mutex);
+  pthread_mutex_lock(&g_result_store.mutex);
+  take_file(in, g_result_store.phone_result);
+  take_file(in, g_result_store.pcba_result);
+  pthread_mutex_unlock(&g_result_store.mutex);
   for (int page : {PCBA_RESULT_MENU, PHONE_RESULT_MENU, SUGGEST_RESULT_MENU})
     updata_test_result(page, false);
-  check_page(pcba_result_list);
-  check_page(phone_result_list);
-  check_page(suggest_result_list);
-  for (uint8_t* array : {phone_result, pcba_result}) {
+  check_page(g_menu_lists.pcba_result_list);
+  check_page(g_menu_lists.phone_result_list);
+  check_page(g_menu_lists.suggest_result_list);
+  for (uint8_t* array :
+       {g_result_store.phone_result, g_result_store.pcba_result}) {
     uint8_t before = array[RESULT_VERDICT_BYTE];
     result_compute_verdict(array);
     uint8_t after = array[RESULT_VERDICT_BYTE];

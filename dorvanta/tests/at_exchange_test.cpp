@@ -119,7 +119,7 @@ TEST_F(ModemTest, ChannelFollowsFamilyPhoneAndKind) {
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
-    s_modem_type = c.family;
+    g_modem.type = c.family;
     char cmd[] = "AT";
     int ret = c.tel ? telSendAt(c.phone, cmd, nullptr, 0, 2)
                     : sendATCmd(c.phone, cmd, nullptr, 0, 2);

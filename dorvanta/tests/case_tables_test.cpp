@@ -17,8 +17,8 @@ namespace {
 void support_only(const std::vector<int>& ids, int flag = 1) {
   config_reset();
   for (int id : ids) {
-    case_support_table[id].id = (uint8_t)id;
-    case_support_table[id].flag = (uint8_t)flag;
+    g_config.case_support_table[id].id = (uint8_t)id;
+    g_config.case_support_table[id].flag = (uint8_t)flag;
   }
 }
 
@@ -37,8 +37,8 @@ std::vector<int> all_ids() {
 
 TEST(SupportTable, LookupIsByPositionAndBounded) {
   config_reset();
-  case_support_table[0] = {15, 1};
-  case_support_table[1] = {16, 2};
+  g_config.case_support_table[0] = {15, 1};
+  g_config.case_support_table[1] = {16, 2};
   EXPECT_EQ(test_case_support(0), 1);
   EXPECT_EQ(test_case_support(1), 2);
   EXPECT_EQ(test_case_support(15), 0);
@@ -73,21 +73,22 @@ TEST(ConfigSupportedItem, FilteredListsKeepSourceOrder) {
   for (const list_case& c : cases) {
     support_only(c.supported);
     config_supported_item();
-    EXPECT_EQ(ids_of(phone_test_list), c.phone) << c.what;
-    EXPECT_EQ(ids_of(pcba_test_list), c.pcba) << c.what;
-    EXPECT_EQ(ids_of(suggest_test_list), c.spot) << c.what;
+    EXPECT_EQ(ids_of(g_menu_lists.phone_test_list), c.phone) << c.what;
+    EXPECT_EQ(ids_of(g_menu_lists.pcba_test_list), c.pcba) << c.what;
+    EXPECT_EQ(ids_of(g_menu_lists.suggest_test_list), c.spot) << c.what;
   }
   support_only({54});
   config_supported_item();
-  EXPECT_STREQ(suggest_test_list[0].title, "- 距离传感器手动校准");
-  EXPECT_STREQ(suggest_test_list[1].title, "- 距离传感器自动校准");
-  EXPECT_NE(suggest_test_list[0].func, suggest_test_list[1].func);
+  EXPECT_STREQ(g_menu_lists.suggest_test_list[0].title, "- 距离传感器手动校准");
+  EXPECT_STREQ(g_menu_lists.suggest_test_list[1].title, "- 距离传感器自动校准");
+  EXPECT_NE(g_menu_lists.suggest_test_list[0].func,
+            g_menu_lists.suggest_test_list[1].func);
 }
 
 TEST(ConfigSupportedItem, NonZeroFlagOffersTheCase) {
   support_only({7}, 2);
   config_supported_item();
-  EXPECT_EQ(ids_of(phone_test_list), std::vector<int>{7});
+  EXPECT_EQ(ids_of(g_menu_lists.phone_test_list), std::vector<int>{7});
 }
 
 TEST(SetMenu, LoadsEachMenu) {
@@ -98,24 +99,29 @@ TEST(SetMenu, LoadsEachMenu) {
     const menu_info* rows;
     int items, pages, end;
   };
+  menu_lists_reset();
   support_only(all_ids());
   config_supported_item();
   // Result lists: fill 3 rows so "counted" has something to count.
-  memset(pcba_result_list, 0, sizeof(pcba_result_list));
-  for (int i = 0; i < 3; i++) pcba_result_list[i] = menu_phone_test[i];
-  memset(phone_result_list, 0, sizeof(phone_result_list));
-  memset(suggest_result_list, 0, sizeof(suggest_result_list));
+  for (int i = 0; i < 3; i++)
+    g_menu_lists.pcba_result_list[i] = menu_phone_test[i];
 
   const menu_case cases[] = {
       {ROOT_MENU, 8, " Zelqora工厂测试模式", menu_root, 11, 2, 8},
       {ROOT_MENU, 12, " Zelqora工厂测试模式", menu_root, 11, 1, 11},
-      {PCBA_TEST_MENU, 12, "- PCBA单项测试", pcba_test_list, 29, 3, 12},
-      {PHONE_TEST_MENU, 5, "- 整机单项测试", phone_test_list, 30, 6, 5},
-      {SUGGEST_TEST_MENU, 12, "- 建议抽测项", suggest_test_list, 9, 1, 9},
+      {PCBA_TEST_MENU, 12, "- PCBA单项测试", g_menu_lists.pcba_test_list, 29, 3,
+       12},
+      {PHONE_TEST_MENU, 5, "- 整机单项测试", g_menu_lists.phone_test_list, 30,
+       6, 5},
+      {SUGGEST_TEST_MENU, 12, "- 建议抽测项", g_menu_lists.suggest_test_list, 9,
+       1, 9},
       {PHONE_VERSION_MENU, 2, "- 手机信息", menu_phone_info_testmenu, 3, 2, 2},
-      {PCBA_RESULT_MENU, 12, "- PCBA测试结果", pcba_result_list, 3, 1, 3},
-      {PHONE_RESULT_MENU, 12, "- 整机测试结果", phone_result_list, 0, 0, 0},
-      {SUGGEST_RESULT_MENU, 12, "- 抽测项结果", suggest_result_list, 0, 0, 0},
+      {PCBA_RESULT_MENU, 12, "- PCBA测试结果", g_menu_lists.pcba_result_list, 3,
+       1, 3},
+      {PHONE_RESULT_MENU, 12, "- 整机测试结果", g_menu_lists.phone_result_list,
+       0, 0, 0},
+      {SUGGEST_RESULT_MENU, 12, "- 抽测项结果",
+       g_menu_lists.suggest_result_list, 0, 0, 0},
   };
   for (const menu_case& c : cases) {
     max_items = c.per_page;
@@ -183,6 +189,31 @@ TEST(CaseTables, ResultRowsAndSpotIds) {
   for (int id : {0, 14, 15, 21, 22, 23, 63, 255})
     EXPECT_FALSE(is_spot_test_id(id)) << id;
   for (const menu_info& row : menu_auto_test) EXPECT_NE(row.func, nullptr);
+}
+
+// The title a start function shows of itself is its first row's, so the
+// result rows' own texts ("- 震动", "- 闪光灯") never stand for an item.
+TEST(CaseTables, TitleOfAStartFunction) {
+  struct title_case {
+    test_start_fn fn;
+    const char* title;
+  };
+  const title_case cases[] = {
+      {PCBA_auto_all_test, "- PCBA自动测试"},
+      {phone_shutdown, "< 恢复出厂设置"},
+      {test_vb_bl_start, "- 震动和背光"},
+      {test_bcamera_start, "- 后置摄像头"},
+      {test_emmc_start, "- EMMC"},
+      {test_soundtrigger_start, "- 语音唤醒"},
+      {test_fingersor_start, "- 指纹传感器"},
+      {cali_prosensor_start, "- 距离传感器手动校准"},
+      {cali_auto_prosensor_start, "- 距离传感器自动校准"},
+      {test_version_show, "- 软件版本信息"},
+      {test_gps_pretest, "- GPS定位"},
+      {nullptr, ""},
+  };
+  for (const title_case& c : cases)
+    EXPECT_STREQ(case_title_of(c.fn), c.title) << c.title;
 }
 
 }  // namespace

@@ -38,29 +38,32 @@ struct config_case {
 void expect_tables(const config_case& c) {
   int nonzero = 0;
   for (int i = 0; i < CASE_SUPPORT_ENTRIES; i++)
-    if (case_support_table[i].id != 0 || case_support_table[i].flag != 0)
+    if (g_config.case_support_table[i].id != 0 ||
+        g_config.case_support_table[i].flag != 0)
       nonzero++;
   EXPECT_EQ(nonzero, (int)c.support.size()) << c.what;
   for (const support_entry& s : c.support) {
-    EXPECT_EQ(case_support_table[s.position].id, s.id)
+    EXPECT_EQ(g_config.case_support_table[s.position].id, s.id)
         << c.what << " position " << s.position;
-    EXPECT_EQ(case_support_table[s.position].flag, s.flag)
+    EXPECT_EQ(g_config.case_support_table[s.position].flag, s.flag)
         << c.what << " position " << s.position;
   }
   for (int role = 0; role < SENSOR_ROLES; role++) {
     std::string want;
     for (const sensor_entry& s : c.sensors)
       if (s.role == role) want = s.name;
-    EXPECT_EQ(std::string(sensor_name_table[role]), want)
+    EXPECT_EQ(std::string(g_config.sensor_name_table[role]), want)
         << c.what << " role " << role;
   }
-  ASSERT_EQ(key_info_count, (int)c.keys.size()) << c.what;
+  ASSERT_EQ(g_config.key_info_count, (int)c.keys.size()) << c.what;
   for (size_t i = 0; i < c.keys.size(); i++) {
-    EXPECT_EQ(key_infos[i].key, c.keys[i].code) << c.what;
-    EXPECT_EQ(std::string(key_infos[i].name), c.keys[i].name) << c.what;
-    EXPECT_EQ(std::string(key_infos[i].label), c.keys[i].label) << c.what;
+    EXPECT_EQ(g_config.key_infos[i].key, c.keys[i].code) << c.what;
+    EXPECT_EQ(std::string(g_config.key_infos[i].name), c.keys[i].name)
+        << c.what;
+    EXPECT_EQ(std::string(g_config.key_infos[i].label), c.keys[i].label)
+        << c.what;
   }
-  EXPECT_EQ(board_virtual_keys, c.virtual_keys) << c.what;
+  EXPECT_EQ(g_config.board_virtual_keys, c.virtual_keys) << c.what;
 }
 
 std::string many_lines(const std::string& line, int n) {
@@ -249,11 +252,11 @@ TEST(ParseConfig, ReadsTheVendorFile) {
   root.write("/vendor/etc/PCBA.conf",
              "0\t1\t\n1\t0\t\nsensor\tAcc\tacc0\nkey\tPower\t116\n");
   EXPECT_EQ(parse_config(), 0);
-  EXPECT_EQ(case_support_table[0].flag, 1);
-  EXPECT_EQ(case_support_table[1].id, 1);
-  EXPECT_STREQ(sensor_name_table[SENSOR_ROLE_ACC], "acc0");
-  ASSERT_EQ(key_info_count, 1);
-  EXPECT_EQ(key_infos[0].key, 116);
+  EXPECT_EQ(g_config.case_support_table[0].flag, 1);
+  EXPECT_EQ(g_config.case_support_table[1].id, 1);
+  EXPECT_STREQ(g_config.sensor_name_table[SENSOR_ROLE_ACC], "acc0");
+  ASSERT_EQ(g_config.key_info_count, 1);
+  EXPECT_EQ(g_config.key_infos[0].key, 116);
 }
 
 TEST(ParseConfig, MissingFileLeavesEverythingEmpty) {
@@ -300,9 +303,10 @@ TEST(ParseConfig, RandomTextsStayInBounds) {
     }
     int ret = parse_config_text(text.data(), text.size());
     EXPECT_TRUE(ret == 0 || ret == -1);
-    EXPECT_LE(key_info_count, KEY_INFO_MAX);
+    EXPECT_LE(g_config.key_info_count, KEY_INFO_MAX);
     for (int role = 0; role < SENSOR_ROLES; role++)
-      EXPECT_LT(strlen(sensor_name_table[role]), (size_t)CONFIG_NAME_MAX);
+      EXPECT_LT(strlen(g_config.sensor_name_table[role]),
+                (size_t)CONFIG_NAME_MAX);
   }
 }
 

@@ -11,8 +11,12 @@
 class LogRecords {
  public:
   LogRecords() {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
+    {
+      // Not held while the logger changes: liblog takes its own lock
+      // around every record, and keep() takes this one inside it.
+      std::lock_guard<std::mutex> lock(mutex());
+      lines().clear();
+    }
     saved_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(keep);
   }

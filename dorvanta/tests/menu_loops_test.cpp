@@ -26,15 +26,15 @@ class MenuLoops : public UiTest {
     UiTest::SetUp();
     phone_time_set_scale(1);
     config_reset();
-    for (int id : {0, 3, 26, 54}) case_support_table[id] = {(uint8_t)id, 1};
+    for (int id : {0, 3, 26, 54})
+      g_config.case_support_table[id] = {(uint8_t)id, 1};
     config_supported_item();
     root_.mkdirs("/productinfo");
     result_file_create(PCBA_RESULT_FILE, 1);
     result_file_create(PHONE_RESULT_FILE, 0);
     result_store_reset();
     read_bin();
-    pcba_phone = 0;
-    menu_record_init();
+    menu_loops_reset();
     ui_test_begin();
   }
   void TearDown() override {
@@ -73,7 +73,7 @@ TEST_F(MenuLoops, LeavingTheSpotMenuWritesBothFiles) {
   save_result(0, 1);  // the whole-phone file counts 0 and 3
   save_result(3, 1);
   EXPECT_TRUE(drive(show_suggestion_test_menu, {116}));
-  EXPECT_EQ(menu_record.current, ROOT_MENU);
+  EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
   // Each file got its own array: both verdicts are now "all passed".
   EXPECT_EQ(file(PHONE_RESULT_FILE)[255], 1);
   EXPECT_EQ(file(PCBA_RESULT_FILE)[255], 1);
@@ -98,11 +98,12 @@ TEST_F(MenuLoops, LeavingASingleTestMenuWritesItsFile) {
 }
 
 TEST_F(MenuLoops, ARowThatIsNotBuiltStoresNothing) {
-  std::string before = std::string((const char*)phone_result, 256);
+  std::string before =
+      std::string((const char*)g_result_store.phone_result, 256);
   // Enter the whole-phone menu, start row 0 (屏幕), end it with a key,
   // then leave.
   EXPECT_TRUE(drive(show_phone_test_menu, {115, 114, 116}));
-  EXPECT_EQ(std::string((const char*)phone_result, 256), before);
+  EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256), before);
 }
 
 TEST_F(MenuLoops, ResultPageRerunRewritesBothFiles) {
@@ -111,12 +112,11 @@ TEST_F(MenuLoops, ResultPageRerunRewritesBothFiles) {
   // Open the whole-phone result page, re-run its first row, leave.
   EXPECT_TRUE(drive(show_phone_test_result, {115, 158, 116}));
   EXPECT_EQ(file(PHONE_RESULT_FILE)[255], 1) << "written after the re-run";
-  EXPECT_EQ(menu_record.current, ROOT_MENU);
+  EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
 }
 
 TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
   LogRecords log;
-  root_menu_stop = 0;
   unsigned long seq = watch_.now();
   std::thread loop(show_root_menu);
   auto step = [&](int key) {
@@ -131,15 +131,15 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
   step(115);  // "- PCBA单项测试": enter
   step(116);  // leave it
   EXPECT_TRUE(watch_.until(seq + 1));
-  EXPECT_EQ(menu_record.current, ROOT_MENU);
-  EXPECT_EQ(menu_record.highlight, 2);
-  EXPECT_EQ(menu_record.saved, 2);
+  EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
+  EXPECT_EQ(g_menu_loops.record.highlight, 2);
+  EXPECT_EQ(g_menu_loops.record.saved, 2);
   // The root's keys are logged under its own name, the sub-menu's under
   // the sub-menus' shared one.
   EXPECT_TRUE(log.has("show_root_menu: the pressed key = 116\n"));
   EXPECT_TRUE(log.has("show_menu: the pressed key = 116\n"));
   EXPECT_FALSE(log.has("show_menu: the pressed key = 106\n"));
-  root_menu_stop = 1;
+  g_menu_loops.root_menu_stop = 1;
   key_queue_push(114);
   auto joined = std::async(std::launch::async, [&] { loop.join(); });
   ASSERT_EQ(joined.wait_for(10s), std::future_status::ready);
@@ -150,8 +150,8 @@ TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
                                  test_sim_pretest, PCBA_auto_all_test,
                                  auto_all_test};
   for (test_start_fn item : items) {
-    std::string phone_before((const char*)phone_result, 256);
-    std::string pcba_before((const char*)pcba_result, 256);
+    std::string phone_before((const char*)g_result_store.phone_result, 256);
+    std::string pcba_before((const char*)g_result_store.pcba_result, 256);
     unsigned long seq = watch_.now();
     auto done = std::async(std::launch::async, item);
     ASSERT_TRUE(watch_.until(seq + 1));
@@ -169,8 +169,10 @@ TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
     key_queue_push(114);  // the pass key: still no verdict
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(done.get(), 0);
-    EXPECT_EQ(std::string((const char*)phone_result, 256), phone_before);
-    EXPECT_EQ(std::string((const char*)pcba_result, 256), pcba_before);
+    EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256),
+              phone_before);
+    EXPECT_EQ(std::string((const char*)g_result_store.pcba_result, 256),
+              pcba_before);
   }
 }
 

@@ -88,11 +88,11 @@ TEST_F(ModemTest, TextsAreFilledFromTheReplies) {
   modem_init_func(nullptr);
   ASSERT_EQ(modem_is_ready(), 1);
   EXPECT_STREQ(test_modem_get_ver(), "VER_1");
-  EXPECT_STREQ(s_modem_cali_info[0], "+SGMR: 0x0000ffffBIT");
-  EXPECT_STREQ(s_modem_cali_info[1], "+SGMR: 0x0000fff0BIT");
-  EXPECT_STREQ(s_modem_cali_info[2], "+SGMR: 0x00000003BIT");
-  EXPECT_STREQ(s_modem_imei1, "860000000000011");
-  EXPECT_STREQ(s_modem_imei2, "860000000000029");
+  EXPECT_STREQ(g_modem.cali_info[0], "+SGMR: 0x0000ffffBIT");
+  EXPECT_STREQ(g_modem.cali_info[1], "+SGMR: 0x0000fff0BIT");
+  EXPECT_STREQ(g_modem.cali_info[2], "+SGMR: 0x00000003BIT");
+  EXPECT_STREQ(g_modem.imei1, "860000000000011");
+  EXPECT_STREQ(g_modem.imei2, "860000000000029");
   EXPECT_EQ(test_modem_getlteconf(), 7);
 }
 
@@ -102,11 +102,11 @@ TEST_F(ModemTest, FailingCommandStopsTheSequenceAndLeavesTheModemNotReady) {
   modem_init_func(nullptr);
   EXPECT_EQ(modem_is_ready(), 0);
   EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+SGMR=1,0,3,0");
-  EXPECT_STREQ(s_modem_cali_info[1], "");
-  EXPECT_STREQ(s_modem_imei1, "");
+  EXPECT_STREQ(g_modem.cali_info[1], "");
+  EXPECT_STREQ(g_modem.imei1, "");
   // The mutex was released.
-  EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
-  pthread_mutex_unlock(&s_modem_mutex);
+  EXPECT_EQ(pthread_mutex_trylock(&g_modem.mutex), 0);
+  pthread_mutex_unlock(&g_modem.mutex);
 }
 
 TEST_F(ModemTest, FailingCapabilityQueryLeavesTheModemNotReady) {
@@ -116,8 +116,8 @@ TEST_F(ModemTest, FailingCapabilityQueryLeavesTheModemNotReady) {
   EXPECT_EQ(received().back(), "/dev/stty_lte1 AT+ZQCAPABILITY=51,0");
   EXPECT_EQ(modem_is_ready(), 0);
   EXPECT_EQ(test_modem_getlteconf(), 0);
-  EXPECT_EQ(pthread_mutex_trylock(&s_modem_mutex), 0);
-  pthread_mutex_unlock(&s_modem_mutex);
+  EXPECT_EQ(pthread_mutex_trylock(&g_modem.mutex), 0);
+  pthread_mutex_unlock(&g_modem.mutex);
 }
 
 TEST_F(ModemTest, FailingSimSwitchOnDoesNotStopTheSequence) {
@@ -156,7 +156,7 @@ TEST_F(ModemTest, CalibrationTextOfFullLengthStillGetsItsSuffix) {
   modem_.set_reply("AT+SGMR=1,0,3,0", longest + "\r\nOK\r\n");
   modem_.set_reply("AT+SGMR=1,0,3,1", longest + "c\r\nOK\r\n");
   modem_init_func(nullptr);
-  EXPECT_EQ(std::string(s_modem_cali_info[0]), longest + "BIT");
+  EXPECT_EQ(std::string(g_modem.cali_info[0]), longest + "BIT");
   EXPECT_EQ(modem_is_ready(), 0);  // one byte more does not fit
 }
 
@@ -222,20 +222,20 @@ TEST(ModemReplies, EachStepKeepsWhatFitsItsText) {
     return modem_take_imei(1, r.data(), r.size());
   };
   const row rows[] = {
-      {"version", version, "VER_1", 0, s_modem_version, "VER_1"},
+      {"version", version, "VER_1", 0, g_modem.version, "VER_1"},
       {"version that fills the text", version,
-       std::string(MODEM_TEXT_SIZE - 1, 'v'), 0, s_modem_version,
+       std::string(MODEM_TEXT_SIZE - 1, 'v'), 0, g_modem.version,
        std::string(MODEM_TEXT_SIZE - 1, 'v')},
       {"version one byte over", version, std::string(MODEM_TEXT_SIZE, 'v'), -1,
-       s_modem_version, ""},
-      {"calibration gets BIT", cali2, "+SGMR: 0x3", 0, s_modem_cali_info[2],
+       g_modem.version, ""},
+      {"calibration gets BIT", cali2, "+SGMR: 0x3", 0, g_modem.cali_info[2],
        "+SGMR: 0x3BIT"},
       {"calibration without room for BIT", cali2,
-       std::string(MODEM_TEXT_SIZE - 3, 'c'), -1, s_modem_cali_info[2], ""},
-      {"second IMEI", imei2, "860000000000029", 0, s_modem_imei2,
+       std::string(MODEM_TEXT_SIZE - 3, 'c'), -1, g_modem.cali_info[2], ""},
+      {"second IMEI", imei2, "860000000000029", 0, g_modem.imei2,
        "860000000000029"},
       {"IMEI over its 128 bytes", imei2, std::string(MODEM_IMEI_SIZE, '8'), -1,
-       s_modem_imei2, ""},
+       g_modem.imei2, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -39,14 +39,13 @@ std::string array_bytes(const uint8_t* a) {
 
 void support_ids(const std::vector<int>& ids) {
   config_reset();
-  for (int id : ids) case_support_table[id] = {(uint8_t)id, 1};
+  for (int id : ids) g_config.case_support_table[id] = {(uint8_t)id, 1};
 }
 
 class ResultStore : public ::testing::Test {
  protected:
   void SetUp() override {
     result_store_reset();
-    pcba_phone = 0;
     root_.mkdirs("/productinfo");
   }
   ScratchRoot root_;
@@ -72,17 +71,30 @@ TEST_F(ResultStore, SaveResultStoresOnlyPassAndFail) {
     result_store_reset();
     pcba_phone = c.selector;
     save_result(c.id, c.r);
-    EXPECT_EQ(phone_result[4 * c.id + 3], c.phone_byte) << c.what;
-    EXPECT_EQ(pcba_result[4 * c.id + 3], c.pcba_byte) << c.what;
+    EXPECT_EQ(g_result_store.phone_result[4 * c.id + 3], c.phone_byte)
+        << c.what;
+    EXPECT_EQ(g_result_store.pcba_result[4 * c.id + 3], c.pcba_byte) << c.what;
   }
+}
+
+TEST_F(ResultStore, ResetClearsBothArraysAndTheSelector) {
+  save_result(26, 2);  // a spot id from the whole-phone side: both arrays
+  pcba_phone = 1;
+  result_store_reset();
+  EXPECT_EQ(pcba_phone, 0);
+  EXPECT_EQ(array_bytes(g_result_store.phone_result),
+            std::string(RESULT_FILE_SIZE, '\0'));
+  EXPECT_EQ(array_bytes(g_result_store.pcba_result),
+            std::string(RESULT_FILE_SIZE, '\0'));
 }
 
 TEST_F(ResultStore, SaveResultNeverReachesTheVerdictByteOrBeyond) {
   for (uint8_t id : {63, 64, 200, 255}) {
     save_result(id, 2);
-    EXPECT_EQ(phone_result[RESULT_VERDICT_BYTE], 0) << (int)id;
+    EXPECT_EQ(g_result_store.phone_result[RESULT_VERDICT_BYTE], 0) << (int)id;
   }
-  EXPECT_EQ(array_bytes(phone_result), std::string(RESULT_FILE_SIZE, '\0'));
+  EXPECT_EQ(array_bytes(g_result_store.phone_result),
+            std::string(RESULT_FILE_SIZE, '\0'));
 }
 
 TEST_F(ResultStore, VerdictRule) {
@@ -121,7 +133,7 @@ TEST_F(ResultStore, VerdictReadsTheIdByteNotThePosition) {
 
 TEST_F(ResultStore, InitialFilesMatchFixtures) {
   support_ids({0, 1, 3, 54});
-  case_support_table[8] = {8, 2};
+  g_config.case_support_table[8] = {8, 2};
   ASSERT_EQ(result_file_create(PCBA_RESULT_FILE, 1), 0);
   ASSERT_EQ(result_file_create(PHONE_RESULT_FILE, 0), 0);
   // The PCBA file never counts the display test.
@@ -162,8 +174,10 @@ TEST_F(ResultStore, WriteAndReadRoundTrip) {
 
   result_store_reset();
   read_bin();
-  EXPECT_EQ(array_bytes(phone_result), root_.read(PHONE_RESULT_FILE));
-  EXPECT_EQ(array_bytes(pcba_result), root_.read(PCBA_RESULT_FILE));
+  EXPECT_EQ(array_bytes(g_result_store.phone_result),
+            root_.read(PHONE_RESULT_FILE));
+  EXPECT_EQ(array_bytes(g_result_store.pcba_result),
+            root_.read(PCBA_RESULT_FILE));
 }
 
 TEST_F(ResultStore, MissingOrWrongSizedFilesLeaveTheArrays) {
@@ -190,18 +204,20 @@ TEST_F(ResultStore, MissingOrWrongSizedFilesLeaveTheArrays) {
       root_.write(PHONE_RESULT_FILE, std::string(c.phone_size, '\x07'));
     if (c.pcba_size >= 0)
       root_.write(PCBA_RESULT_FILE, std::string(c.pcba_size, '\x09'));
-    memset(phone_result, 0x55, sizeof(phone_result));
-    memset(pcba_result, 0x66, sizeof(pcba_result));
+    memset(g_result_store.phone_result, 0x55,
+           sizeof(g_result_store.phone_result));
+    memset(g_result_store.pcba_result, 0x66,
+           sizeof(g_result_store.pcba_result));
     read_bin();
-    EXPECT_EQ(array_bytes(phone_result),
+    EXPECT_EQ(array_bytes(g_result_store.phone_result),
               std::string(256, c.phone_taken ? '\x07' : '\x55'))
         << c.what;
-    EXPECT_EQ(array_bytes(pcba_result),
+    EXPECT_EQ(array_bytes(g_result_store.pcba_result),
               std::string(256, c.pcba_taken ? '\x09' : '\x66'))
         << c.what;
-    EXPECT_EQ(pthread_mutex_trylock(&result_mutex), 0)
+    EXPECT_EQ(pthread_mutex_trylock(&g_result_store.mutex), 0)
         << c.what << ": mutex left held";
-    pthread_mutex_unlock(&result_mutex);
+    pthread_mutex_unlock(&g_result_store.mutex);
   }
 }
 
@@ -211,10 +227,10 @@ TEST_F(ResultStore, WriteToAMissingFileFailsAndKeepsAccumulating) {
   EXPECT_EQ(write_bin(PHONE_RESULT_FILE), -1);
   EXPECT_EQ(root_.read(PHONE_RESULT_FILE), "");
   save_result(4, 2);
-  EXPECT_EQ(phone_result[4 * 3 + 3], 1);
-  EXPECT_EQ(phone_result[4 * 4 + 3], 2);
-  EXPECT_EQ(pthread_mutex_trylock(&result_mutex), 0);
-  pthread_mutex_unlock(&result_mutex);
+  EXPECT_EQ(g_result_store.phone_result[4 * 3 + 3], 1);
+  EXPECT_EQ(g_result_store.phone_result[4 * 4 + 3], 2);
+  EXPECT_EQ(pthread_mutex_trylock(&g_result_store.mutex), 0);
+  pthread_mutex_unlock(&g_result_store.mutex);
 }
 
 std::vector<std::string> titles_of(const menu_info* list) {
@@ -227,31 +243,32 @@ std::vector<std::string> titles_of(const menu_info* list) {
 TEST_F(ResultStore, ResultPagesShowEachSupportedCase) {
   support_ids({0, 4, 5, 8, 46, 41, 54});
   pcba_phone = 0;
-  phone_result[4 * 0 + 3] = 1;
-  phone_result[4 * 4 + 3] = 2;
-  phone_result[4 * 5 + 3] = 3;
-  phone_result[4 * 8 + 3] = 7;
-  phone_result[4 * 54 + 3] = 1;
-  pcba_result[4 * 0 + 3] = 2;
+  g_result_store.phone_result[4 * 0 + 3] = 1;
+  g_result_store.phone_result[4 * 4 + 3] = 2;
+  g_result_store.phone_result[4 * 5 + 3] = 3;
+  g_result_store.phone_result[4 * 8 + 3] = 7;
+  g_result_store.phone_result[4 * 54 + 3] = 1;
+  g_result_store.pcba_result[4 * 0 + 3] = 2;
 
   updata_test_result(PHONE_RESULT_MENU, false);
   EXPECT_EQ(
-      titles_of(phone_result_list),
+      titles_of(g_menu_lists.phone_result_list),
       (std::vector<std::string>{"- 屏幕:成功", "- 震动:失败", "- 背光:不支持",
                                 "- 闪光灯:未测", "- 语音唤醒:未测"}));
-  EXPECT_EQ(phone_result_list[3].func, (test_start_fn)test_bcamera_start);
+  EXPECT_EQ(g_menu_lists.phone_result_list[3].func,
+            (test_start_fn)test_bcamera_start);
 
   // Page 15 stops before row 31 (语音唤醒) and reads the array pcba_phone
   // picks.
   pcba_phone = 1;
   updata_test_result(PCBA_RESULT_MENU, false);
-  EXPECT_EQ(titles_of(pcba_result_list),
+  EXPECT_EQ(titles_of(g_menu_lists.pcba_result_list),
             (std::vector<std::string>{"- 屏幕:失败", "- 震动:未测",
                                       "- 背光:未测", "- 闪光灯:未测"}));
 
   pcba_phone = 0;
   updata_test_result(SUGGEST_RESULT_MENU, false);
-  EXPECT_EQ(titles_of(suggest_result_list),
+  EXPECT_EQ(titles_of(g_menu_lists.suggest_result_list),
             (std::vector<std::string>{"- 指纹传感器:未测",
                                       "- 距离传感器手动校准:成功",
                                       "- 距离传感器自动校准:成功"}));
@@ -281,15 +298,11 @@ TEST(ResultFileTake, OnlyAllTwoHundredFiftySixBytesAreTaken) {
   memset(bytes, 0x42, sizeof(bytes));
   for (ssize_t len : {(ssize_t)-1, (ssize_t)0, (ssize_t)255, (ssize_t)257}) {
     uint8_t out[RESULT_FILE_SIZE] = {7};
-    EXPECT_EQ(result_file_take(PCBA_RESULT_FILE, bytes, len, out, "%s %s %d\n"),
-              -1)
-        << len;
+    EXPECT_EQ(result_file_take(bytes, len, out), -1) << len;
     EXPECT_EQ(out[0], 7) << len;
   }
   uint8_t out[RESULT_FILE_SIZE] = {7};
-  EXPECT_EQ(result_file_take(PCBA_RESULT_FILE, bytes, RESULT_FILE_SIZE, out,
-                             "%s %s %d\n"),
-            0);
+  EXPECT_EQ(result_file_take(bytes, RESULT_FILE_SIZE, out), 0);
   EXPECT_EQ(memcmp(out, bytes, RESULT_FILE_SIZE), 0);
 }
 

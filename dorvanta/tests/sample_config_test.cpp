@@ -27,7 +27,7 @@ TEST(SampleConfig, OffersEveryKnownCase) {
 
   // Every case of every list is supported, ids stand at their positions.
   for (int i = 0; i < CASE_SUPPORT_ENTRIES; i++)
-    EXPECT_EQ(case_support_table[i].id, i);
+    EXPECT_EQ(g_config.case_support_table[i].id, i);
   for (const menu_info& row : menu_phone_test)
     EXPECT_EQ(test_case_support(row.id), 1) << row.title;
   for (const menu_info& row : menu_auto_test)
@@ -41,12 +41,12 @@ TEST(SampleConfig, OffersEveryKnownCase) {
     EXPECT_EQ(test_case_support(unused), 0) << unused;
 
   for (int role = 0; role < SENSOR_ROLES; role++)
-    EXPECT_STRNE(sensor_name_table[role], "") << role;
-  EXPECT_STREQ(sensor_name_table[SENSOR_ROLE_TS], "sim-touch");
-  ASSERT_EQ(key_info_count, 4);
-  EXPECT_EQ(key_infos[0].key, 116);
-  EXPECT_STREQ(key_infos[0].label, "电源键");
-  EXPECT_EQ(board_virtual_keys, 0);
+    EXPECT_STRNE(g_config.sensor_name_table[role], "") << role;
+  EXPECT_STREQ(g_config.sensor_name_table[SENSOR_ROLE_TS], "sim-touch");
+  ASSERT_EQ(g_config.key_info_count, 4);
+  EXPECT_EQ(g_config.key_infos[0].key, 116);
+  EXPECT_STREQ(g_config.key_infos[0].label, "电源键");
+  EXPECT_EQ(g_config.board_virtual_keys, 0);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ class MenuScreen : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     config_reset();
-    for (int i = 0; i < 64; i++) case_support_table[i] = {(uint8_t)i, 1};
+    for (int i = 0; i < 64; i++)
+      g_config.case_support_table[i] = {(uint8_t)i, 1};
     config_supported_item();
   }
   // Glyph pixels in menu row d (from 0): anything not background/highlight.
@@ -132,9 +133,8 @@ TEST_F(MenuScreen, SubMenuWithPages) {
 
 TEST_F(MenuScreen, ResultRowsAreColouredByVerdict) {
   result_store_reset();
-  pcba_phone = 0;
-  phone_result[4 * 0 + 3] = 1;  // 屏幕: 成功
-  phone_result[4 * 1 + 3] = 2;  // 触摸屏: 失败
+  g_result_store.phone_result[4 * 0 + 3] = 1;  // 屏幕: 成功
+  g_result_store.phone_result[4 * 1 + 3] = 2;  // 触摸屏: 失败
   updata_test_result(PHONE_RESULT_MENU, false);
   menu m = {};
   set_menu(&m, PHONE_RESULT_MENU);

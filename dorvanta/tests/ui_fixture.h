@@ -16,9 +16,10 @@
 #include "memory_backend.h"
 #include "scratch_root.h"
 
-// Host files the simulated phone's font library and font stand for.
-#define HOST_FREETYPE "/usr/lib/x86_64-linux-gnu/libfreetype.so.6"
-#define HOST_CJK_FONT "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+// Host files the simulated phone's font library and font stand for (the
+// build's own FreeType, so a cross-built test loads a library it can run).
+#define HOST_FREETYPE PHONE_TEST_FREETYPE_LIBRARY
+#define HOST_CJK_FONT PHONE_TEST_CJK_FONT
 
 inline void link_fonts(const ScratchRoot& root) {
   root.mkdirs("/system/lib");

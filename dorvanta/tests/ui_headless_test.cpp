@@ -19,9 +19,9 @@ TEST(UiInitHeadless, DefaultGeometryAndNoSurface) {
   EXPECT_EQ(ui_geo.height, 1280);
   EXPECT_EQ(max_items, 12);
   EXPECT_EQ(max_rows, 22);
-  menu_record_init();
-  EXPECT_EQ(menu_record.pages, 1);
-  draw_menu(&menu_record);  // draws nothing, touches no surface
+  menu_loops_reset();
+  EXPECT_EQ(g_menu_loops.record.pages, 1);
+  draw_menu(&g_menu_loops.record);  // draws nothing, touches no surface
 }
 
 }  // namespace

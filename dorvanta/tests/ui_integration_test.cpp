@@ -197,8 +197,7 @@ int highlighted_row() {
 
 TEST_F(Input, OperatorDrivesTheRootMenu) {
   result_store_reset();
-  root_menu_stop = 0;
-  menu_record_init();
+  menu_loops_reset();
   WaitWatch watch;
   unsigned long seq = watch.now();
   std::thread loop(show_root_menu);
@@ -209,7 +208,7 @@ TEST_F(Input, OperatorDrivesTheRootMenu) {
     seq = watch.now();
   };
   settle("root menu shown");
-  EXPECT_EQ(menu_record.current, ROOT_MENU);
+  EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
   EXPECT_EQ(highlighted_row(), 0);
 
   sim_input_key(keys(), 114, 1);  // volume down: highlight row 1
@@ -220,18 +219,19 @@ TEST_F(Input, OperatorDrivesTheRootMenu) {
   sim_input_touch(touch(), &down, 1, 1);  // the third row: "- PCBA单项测试"
   sim_input_touch(touch(), &up, 1, 1);
   settle("sub-menu shown");
-  EXPECT_EQ(menu_record.current, PCBA_TEST_MENU);
-  EXPECT_EQ(menu_record.items, 3);  // cases 1, 2, 3 (never the display test)
+  EXPECT_EQ(g_menu_loops.record.current, PCBA_TEST_MENU);
+  EXPECT_EQ(g_menu_loops.record.items,
+            3);  // cases 1, 2, 3 (never the display test)
   EXPECT_EQ(highlighted_row(), 0);
   EXPECT_EQ(frame_rgb(717, 1280 - 142), 0xff0000);  // "返回"
 
   sim_input_key(keys(), 116, 1);  // power: back to the root
   settle("back at the root");
-  EXPECT_EQ(menu_record.current, ROOT_MENU);
+  EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
   EXPECT_EQ(highlighted_row(), 2);                  // the row that was started
   EXPECT_EQ(frame_rgb(717, 1280 - 142), 0x21101c);  // no "返回" on the root
 
-  root_menu_stop = 1;
+  g_menu_loops.root_menu_stop = 1;
   sim_input_key(keys(), 114, 1);
   auto joined = std::async(std::launch::async, [&] { loop.join(); });
   ASSERT_EQ(joined.wait_for(15s), std::future_status::ready);

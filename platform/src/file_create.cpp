@@ -3,11 +3,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/phone_root.h"
+#include "beneath.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ int open_flags(const char* fmode) {
 
 int phone_create_file(const char* path, int flags, mode_t mode) {
   // Created private first; the wanted mode is applied explicitly after.
-  int fd = open(phone_path(path), flags | O_CREAT | O_CLOEXEC, 0600);
+  int fd = phone_open_regular(path, flags | O_CREAT, 0600);
   if (fd < 0) return -1;
   int saved = errno;
   fchmod(fd, mode);
@@ -55,13 +57,16 @@ FILE* phone_fopen_mode(const char* path, const char* fmode, mode_t mode) {
 }
 
 int phone_mkdir_mode(const char* path, mode_t mode) {
-  const char* mapped = phone_path(path);
-  if (mkdir(mapped, 0700) != 0 && errno != EEXIST) return -1;
-  int fd = open(mapped, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int rc = fchmod(fd, mode);
+  char name[NAME_MAX + 1];
+  int dirfd = beneath_parent(path, 0, O_PATH, name, sizeof(name));
+  if (dirfd < 0) return -1;
+  int fd = -1;
+  if (mkdirat(dirfd, name, 0700) == 0 || errno == EEXIST)
+    fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int rc = fd >= 0 ? fchmod(fd, mode) : -1;
   int saved = errno;
-  close(fd);
+  if (fd >= 0) close(fd);
+  close(dirfd);
   errno = saved;
   return rc;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 enum { JOURNAL_LINE_MAX = 4096 };
 
@@ -35,8 +36,8 @@ int phone_journal(const char* kind, const char* fmt, ...) {
   }
   line[n++] = '\n';
 
-  int fd = open(phone_journal_path(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                0644);
+  int fd =
+      phone_open_regular("/host/journal", O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return -1;
   ssize_t written = write(fd, line, n);
   close(fd);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "log_level.h"
 #include "path_ring.h"
 
 namespace {
@@ -46,12 +47,23 @@ void phone_root_init(const char* program) {
             program);
     exit(2);
   }
-  if (realpath(env, resolved) == NULL || phone_root_use(resolved) != 0 ||
-      chdir(resolved) != 0) {
+  // Each refusal names its own reason: a check that is not a system call
+  // leaves errno as it was.
+  const char* reason = NULL;
+  if (realpath(env, resolved) == NULL)
+    reason = strerror(errno);
+  else if (strcmp(resolved, "/") == 0)
+    reason = "it is the host's own root folder";
+  else if (phone_root_use(resolved) != 0)
+    reason = strerror(ENAMETOOLONG);
+  else if (chdir(resolved) != 0)
+    reason = strerror(errno);
+  if (reason != NULL) {
     fprintf(stderr, "%s: PHONE_ROOT %s is not a usable folder: %s\n", program,
-            env, strerror(errno));
+            env, reason);
     exit(2);
   }
+  phone_log_level_init();
 }
 
 const char* phone_root(void) {

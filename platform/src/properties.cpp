@@ -17,6 +17,7 @@
 
 #include "platform/journal.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ using PropertyList = std::vector<std::pair<std::string, std::string>>;
 class PropertyLock {
  public:
   explicit PropertyLock(int how) {
-    fd_ = open(phone_path("/host/properties.lock"),
-               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = phone_open_regular("/host/properties.lock", O_RDWR | O_CREAT, 0644);
     if (fd_ >= 0 && flock(fd_, how) != 0) {
       close(fd_);
       fd_ = -1;
@@ -63,20 +63,10 @@ PropertyList read_properties() {
 }
 
 int write_properties(const PropertyList& list) {
-  char tmp[64];
-  snprintf(tmp, sizeof(tmp), "/host/properties.tmp.%d.%d", (int)getpid(),
-           (int)gettid());
-  std::string tmp_path = phone_path(tmp);
-  FILE* f = fopen(tmp_path.c_str(), "we");
-  if (f == NULL) return -1;
-  for (const auto& kv : list)
-    fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
-  if (fclose(f) != 0 ||
-      rename(tmp_path.c_str(), phone_path("/host/properties")) != 0) {
-    unlink(tmp_path.c_str());
-    return -1;
-  }
-  return 0;
+  std::string text;
+  for (const auto& kv : list) text += kv.first + "=" + kv.second + "\n";
+  return phone_replace_file("/host/properties", text.data(), text.size(), 0644,
+                            PHONE_REPLACE_KEEP_MODE);
 }
 
 const std::string* find(const PropertyList& list, const char* key) {

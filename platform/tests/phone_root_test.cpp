@@ -1,9 +1,11 @@
 #include "platform/phone_root.h"
 
+#include <android/log.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,6 +83,74 @@ TEST(PhoneRootDeathTest, InitRefusesToStartWithoutPhoneRoot) {
         phone_root_init("dorvanta");
       },
       testing::ExitedWithCode(2), "is not a usable folder");
+}
+
+// A program's start on PHONE_ROOT `dir`, then `body`: its exit status and
+// what it wrote to standard error.
+struct ProgramRun {
+  int status;
+  std::string err;
+};
+
+ProgramRun run_program(const std::string& dir, void (*body)(void)) {
+  testing::internal::CaptureStderr();
+  pid_t pid = fork();
+  if (pid == 0) {
+    errno = 0;  // a reason taken from a stale errno would say "Success"
+    setenv("PHONE_ROOT", dir.c_str(), 1);
+    phone_root_init("dorvanta");
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {status, testing::internal::GetCapturedStderr()};
+}
+
+TEST(PhoneRootDeathTest, EachRefusalSaysItsOwnReason) {
+  ScratchRoot root;
+  root.write("/plain-file", "x");
+  struct Case {
+    std::string root, reason;
+  } cases[] = {
+      {"/",
+       "PHONE_ROOT / is not a usable folder: it is the host's own root "
+       "folder\n"},
+      {"/nonexistent/phone/root", ": No such file or directory\n"},
+      {root.host("/plain-file"), ": Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = run_program(c.root, [] {});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
+        << c.root;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Success"), std::string::npos) << run.err;
+  }
+}
+
+TEST(PhoneRootDeathTest, ThePropertyLogTagSetsTheLogLevel) {
+  struct Case {
+    const char* property;
+    bool debug_shown, info_shown;
+  } cases[] = {
+      {"log.tag=D\n", true, true},
+      {"log.tag=verbose\n", true, true},
+      {"log.tag=E\n", false, false},
+      {"", false, true},  // liblog's own default: information and up
+  };
+  for (const Case& c : cases) {
+    ScratchRoot root;
+    root.write("/host/properties", c.property);
+    std::string err =
+        run_program(root.dir(), [] {
+          __android_log_print(ANDROID_LOG_DEBUG, "T", "a debug record");
+          __android_log_print(ANDROID_LOG_INFO, "T", "an info record");
+        }).err;
+    EXPECT_EQ(err.find("a debug record") != std::string::npos, c.debug_shown)
+        << c.property << err;
+    EXPECT_EQ(err.find("an info record") != std::string::npos, c.info_shown)
+        << c.property << err;
+  }
 }
 
 TEST(PhoneRootDeathTest, InitMakesTheRootTheWorkingFolder) {

@@ -202,6 +202,9 @@ ipc::handle_t handle_of(int chan) {
 bool closed(int chan) {
   return w()->chans[chan].closed;
 }
+bool holds_message(int chan) {
+  return w()->chans[chan].taken;
+}
 void* cookie_of(int chan) {
   return w()->chans[chan].cookie;
 }

@@ -67,23 +67,26 @@ void fuzz_secret(const std::string& bytes) {
 }
 
 void fuzz_public(const std::string& bytes) {
-  g_public.push_back(bytes);
+  // Printed as a text: up to its first NUL.
+  std::string shown = bytes.substr(0, bytes.find('\0'));
+  if (!shown.empty()) g_public.push_back(shown);
 }
 
 void fuzz_check_log(void) {
-  for (const std::string& secret : g_secrets) {
-    const std::string forms[3] = {secret, hex(secret, "0123456789abcdef"),
-                                  hex(secret, "0123456789ABCDEF")};
-    for (const std::string& form : forms) {
-      // The same text sent as data the log may show is no finding.
-      bool shown = false;
-      for (const std::string& p : g_public)
-        shown = shown || p.find(form) != std::string::npos;
-      if (shown) continue;
-      for (const std::string& line : g_log) {
-        if (line.find(form) == std::string::npos) continue;
-        fprintf(stderr, "key material %s in the log line: %s\n",
-                forms[1].c_str(), line.c_str());
+  for (std::string line : g_log) {
+    // What the log shows by design is taken out of the line first, so a
+    // secret the input also sent as such data (or that runs into it) is no
+    // finding.
+    for (const std::string& p : g_public)
+      for (size_t at; (at = line.find(p)) != std::string::npos;)
+        line.erase(at, p.size());
+    for (const std::string& secret : g_secrets) {
+      const std::string lower = hex(secret, "0123456789abcdef");
+      const std::string upper = hex(secret, "0123456789ABCDEF");
+      for (const std::string* form : {&secret, &lower, &upper}) {
+        if (line.find(*form) == std::string::npos) continue;
+        fprintf(stderr, "key material %s in the log line: %s\n", lower.c_str(),
+                line.c_str());
         abort();
       }
     }

@@ -23,8 +23,8 @@ void fuzz_peer_connections(FuzzBytes& in, const char* port);
 // of them that holds a byte no log text holds (shorter or printable runs
 // turn up in the log's own texts by chance).
 void fuzz_secret(const std::string& bytes);
-// Remembers data the log may show as it is (the Soter device id): a secret
-// that the input also sent as such data is no finding.
+// Remembers data the log shows as a text by design (the Soter device id):
+// the check takes it out of each line before it looks for secrets.
 void fuzz_public(const std::string& bytes);
 // Aborts when a line logged since the last reset holds a remembered secret,
 // as raw bytes or as hex; then forgets the log and the secrets.

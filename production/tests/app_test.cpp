@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "manifest_bytes.h"
 #include "production_app.h"
 #include "production_protocol.h"
 #include "production_state.h"
@@ -39,11 +40,8 @@ class App : public ::testing::Test {
 };
 
 TEST(Manifest, HoldsTheUuidAndMemoryConfiguration) {
-  const uint8_t expected[32] = {0xa6, 0x9f, 0x25, 0x10, 0x4d, 0xd6, 0xe6, 0x11,
-                                0x91, 0x8b, 0x3b, 0x2c, 0x3a, 0xbe, 0x2b, 0x31,
-                                0x02, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01, 0x00,
-                                0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00};
-  EXPECT_EQ(memcmp(&production_manifest, expected, sizeof(expected)), 0);
+  EXPECT_EQ(
+      memcmp(&production_manifest, kManifestBytes, sizeof(kManifestBytes)), 0);
 }
 
 TEST_F(App, ResponsesCarryTheWordStatusAndDataOnlyOnSuccess) {
@@ -297,7 +295,6 @@ TEST_F(App, WaitFailureEndsTheLoopAndClosesTheIfaaChannel) {
 }
 
 TEST_F(App, PortErrorEventsEndTheProcessWithStatusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (uint32_t bits :
        {ipc::IPC_HANDLE_POLL_ERROR, ipc::IPC_HANDLE_POLL_HUP,
         ipc::IPC_HANDLE_POLL_MSG, ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED}) {

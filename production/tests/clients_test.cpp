@@ -3,6 +3,8 @@
 // short, long, mislabelled and missing answers and transport failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "imgversion_client.h"
 #include "keybox_writer.h"
 #include "keymaster_client.h"
@@ -88,6 +90,7 @@ TEST_F(Clients, KeyboxWriterResults) {
       ASSERT_EQ(ipc_script::sent(c).size(), 1u);
       EXPECT_EQ(ipc_script::sent(c)[0], words({KM_WRITE_KEYBOX}, keybox));
     }
+    EXPECT_FALSE(ipc_script::holds_message(c)) << "answer given back";
     EXPECT_FALSE(log_contains("KEYBOX-SECRET"));
   }
 }
@@ -116,6 +119,7 @@ TEST_F(Clients, KeyboxCheckSendsTheBareCommand) {
     EXPECT_EQ(Production_check_keybox(h), r.result);
     ASSERT_EQ(ipc_script::sent(c).size(), 1u);
     EXPECT_EQ(ipc_script::sent(c)[0], words({KM_CHECK_KEYBOX}));
+    EXPECT_FALSE(ipc_script::holds_message(c));
   }
 }
 
@@ -154,6 +158,7 @@ TEST_F(Clients, SoterResultOperations) {
       ASSERT_EQ(ipc_script::sent(c).size(), 1u);
       EXPECT_EQ(ipc_script::sent(c)[0], words({r.cmd}));
     }
+    EXPECT_FALSE(ipc_script::holds_message(c));
   }
 }
 
@@ -180,10 +185,12 @@ TEST_F(Clients, SoterCopiesAreBoundedByTheCallersBuffer) {
     reset_all();
     bytes body(r.body);
     for (size_t i = 0; i < body.size(); i++) body[i] = (uint8_t)i;
-    scripted_peer(KEYMASTER_SECURE_PORT, msg(words({r.answer_word}, body)));
+    int c =
+        scripted_peer(KEYMASTER_SECURE_PORT, msg(words({r.answer_word}, body)));
     std::vector<uint8_t> out(r.room + 8, 0xEE);
     uint32_t len = (uint32_t)r.room;
     EXPECT_EQ(r.op(keymaster_open(), out.data(), &len), r.result);
+    EXPECT_FALSE(ipc_script::holds_message(c));
     if (r.result == 0) {
       EXPECT_EQ(len, r.body);
       EXPECT_EQ(bytes(out.begin(), out.begin() + len), body);
@@ -219,6 +226,42 @@ TEST_F(Clients, SoterSetDeviceId) {
       ASSERT_EQ(ipc_script::sent(c).size(), 1u);
       EXPECT_EQ(ipc_script::sent(c)[0], words({KM_SOTER_SET_DEVICE_ID}, id));
     }
+    EXPECT_FALSE(ipc_script::holds_message(c));
+  }
+}
+
+// Without memory for an answer's body the client fails with -5 and still
+// gives the answer back.
+TEST_F(Clients, AnswerWithoutMemoryForItsBodyIsGivenBack) {
+  uint8_t key[512];
+  uint32_t room = sizeof(key);
+  const bytes keybox = text_bytes("KEYBOX");
+  struct row {
+    const char* what;
+    uint32_t answer_word;
+    std::function<long(ipc::handle_t)> op;
+  } rows[] = {
+      {"keybox write", 11,
+       [&](ipc::handle_t h) {
+         return Production_write_keybox(h, keybox.data(),
+                                        (uint32_t)keybox.size());
+       }},
+      {"keybox check", 15, Production_check_keybox},
+      {"generate", 3, keymaster_soter_generate_attk},
+      {"export", 7,
+       [&](ipc::handle_t h) {
+         return keymaster_soter_export_attk(h, key, &room);
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    reset_all();
+    int c =
+        scripted_peer(KEYMASTER_SECURE_PORT, msg(words({r.answer_word, 0})));
+    prod_alloc_fail_nth(1);
+    EXPECT_EQ(r.op(keymaster_open()), ipc::ERR_NO_MEMORY);
+    EXPECT_FALSE(ipc_script::holds_message(c));
+    EXPECT_TRUE(log_contains("out of memory (4)"));
   }
 }
 

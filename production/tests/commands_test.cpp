@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands.h"
+#include "hex_text.h"
 #include "production_protocol.h"
 #include "production_state.h"
 #include "test_support.h"
@@ -154,8 +155,8 @@ TEST_F(Commands, SystemInit) {
     // Key material never reaches the log, in clear or in hex.
     EXPECT_FALSE(log_contains("KCE-SECRET"));
     EXPECT_FALSE(log_contains("RPMB-KEY"));
-    EXPECT_FALSE(log_contains(hex_of(kKce).substr(0, 16)));
-    EXPECT_FALSE(log_contains(hex_of(kRpmbKey).substr(0, 16)));
+    EXPECT_FALSE(log_contains(hex_text::of(kKce, "").substr(0, 16)));
+    EXPECT_FALSE(log_contains(hex_text::of(kRpmbKey, "").substr(0, 16)));
   }
 }
 
@@ -490,8 +491,19 @@ TEST_F(Commands, IfaaKeyBlob) {
     } else {
       EXPECT_TRUE(ipc_script::sent(c).empty());
     }
+    EXPECT_FALSE(ipc_script::holds_message(c)) << "answer given back";
     EXPECT_FALSE(log_contains("IFAA-BLOB"));
   }
+}
+
+TEST_F(Commands, IfaaWithoutMemoryForTheAnswerGivesItBack) {
+  int c = ipc_script::script_connection(IFAA_PORT);
+  ipc_script::script_message(c, words({2, 0}));
+  g_production.ifaa_handle = ipc::connect(IFAA_PORT, 0);
+  prod_alloc_fail_nth(2);  // the request's copy first, then the answer's body
+  EXPECT_EQ(run(PRODUCTION_SECURE_IFAA, text_bytes("blob")).status, 12);
+  EXPECT_EQ(ipc_script::sent(c).size(), 1u);
+  EXPECT_FALSE(ipc_script::holds_message(c));
 }
 
 TEST_F(Commands, IfaaWithoutMemoryForTheRequest) {

@@ -50,16 +50,6 @@ inline bool log_contains(const std::string& needle) {
   return false;
 }
 
-inline std::string hex_of(const bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (uint8_t c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
-
 // Every seam back to its default, with the log captured.
 inline void reset_all() {
   ipc_script::reset();

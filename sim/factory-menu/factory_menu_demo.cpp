@@ -107,10 +107,10 @@ int run_script(const std::string& dir) {
       seq = seq_seen;
     }
     std::string path = dir + "/" + s.shot + ".png";
-    bool ok =
-        menu_record.current == s.menu_id && sim_screenshot(path.c_str()) == 0;
+    bool ok = g_menu_loops.record.current == s.menu_id &&
+              sim_screenshot(path.c_str()) == 0;
     printf("%s %s (menu %d)\n", ok ? "wrote" : "FAILED", path.c_str(),
-           menu_record.current);
+           g_menu_loops.record.current);
     failures += ok ? 0 : 1;
   }
   return failures == 0 ? 0 : 1;
@@ -153,12 +153,12 @@ int main(int argc, char** argv) {
   config_supported_item();
   ui_set_key_wait_observer(on_wait);
   if (ui_init() != 0) return 1;
-  menu_record_init();
+  menu_loops_reset();
 
   int result = 1;
   std::thread script([&] {
     result = run_script(dir);
-    root_menu_stop = 1;
+    g_menu_loops.root_menu_stop = 1;
     press(114);  // wakes the root loop so it sees the stop
   });
   show_root_menu();

@@ -5,11 +5,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "font_root.h"
 #include "fuzz_support.h"
 #include "graphics.h"
 #include "memory_backend.h"
@@ -21,21 +20,11 @@ namespace {
 
 memory_backend g_display;
 
-void link_font(const ScratchRoot& root) {
-  root.mkdirs("/system/lib");
-  root.mkdirs("/system/fonts");
-  if (symlink(PHONE_FUZZ_FREETYPE_LIBRARY,
-              root.host("/system/lib/libft2.so").c_str()) != 0 ||
-      symlink(PHONE_FUZZ_CJK_FONT,
-              root.host("/system/fonts/NotoSansCJK-Regular.ttc").c_str()) != 0)
-    abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_logs();
-  link_font(fuzz_root());
+  if (!link_fonts(fuzz_root())) abort();
   if (freetype_init() != 1) abort();
   memory_backend_setup(&g_display, 240, 320, 0, 1);
   if (gr_init_backend(&g_display.base) != 0) abort();

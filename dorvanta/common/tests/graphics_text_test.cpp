@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "graphics_testing.h"
 #include "memory_backend.h"
+#include "temp_phone_root.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -216,8 +217,13 @@ TEST(TextBlend, CoverageAndColourAlpha) {
 
 // Start-up paths of FreeType run once a process, so each runs in a child.
 TEST(FreetypeStartUp, MissingLibraryOrFaceLeavesTextEmpty) {
-  // A fresh process, not a fork that would inherit a loaded FreeType.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process, not a fork that would inherit a loaded FreeType. The
+  // cross build's emulator cannot execute the test again and asks for forks
+  // instead; CTest runs this test alone in its process, so a fork is as
+  // fresh there.
+  const char* style = getenv("GTEST_DEATH_TEST_STYLE");
+  if (style == nullptr || strcmp(style, "fast") != 0)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct {
     const char* name;
     bool library, font;

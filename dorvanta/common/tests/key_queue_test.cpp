@@ -37,18 +37,13 @@ bool wait_started(unsigned long seq) {
 class KeyQueue : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui_clear_key_queue();
-    ui_test_begin();
-    key_queue.headset_mode = 0;
-    key_queue.headset_event = 0;
+    key_queue_reset();
     ui_set_key_wait_observer(on_wait);
   }
   void TearDown() override {
     ui_set_key_wait_observer(nullptr);
     phone_time_set_scale(0);
-    ui_clear_key_queue();
-    key_queue.headset_mode = 0;
-    key_queue.headset_event = 0;
+    key_queue_reset();
   }
 };
 
@@ -92,6 +87,21 @@ TEST_F(KeyQueue, WorkerKeysAfterTheTestEndedAreDropped) {
   ui_test_begin();
   ui_push_result(2);
   EXPECT_EQ(ui_wait_key(), 116);
+}
+
+TEST_F(KeyQueue, ResetEmptiesTheQueueAndReopensWorkerKeys) {
+  key_queue_push(114);
+  key_queue.headset_mode = 1;
+  key_queue.headset_event = 1;
+  ui_test_end();
+  unsigned long waits = ui_key_wait_count();
+  key_queue_reset();
+  EXPECT_EQ(key_queue.count, 0);
+  EXPECT_EQ(key_queue.headset_mode.load(), 0);
+  EXPECT_EQ(key_queue.headset_event.load(), 0);
+  EXPECT_EQ(ui_key_wait_count(), waits);
+  ui_push_result(1);
+  EXPECT_EQ(ui_wait_key(), 114);
 }
 
 TEST_F(KeyQueue, ASliceWithoutKeysTimesOut) {

@@ -19,7 +19,7 @@
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/unknown_field_set.h>
 
-#include "hex.h"
+#include "hex_text.h"
 #include "parlon/api/cal/conversation_assembly_language.pb.h"
 #include "parlon/api/client_op.pb.h"
 #include "parlon/api/client_op/mic_args.pb.h"
@@ -33,8 +33,6 @@
 namespace {
 
 namespace pb = google::protobuf;
-using parlon_test::FromHex;
-using parlon_test::ToHex;
 
 // A fresh, empty message of the named type from the generated factory.
 std::unique_ptr<pb::Message> NewMessage(const std::string& full_name) {
@@ -228,10 +226,10 @@ TEST(SchemaWireRules, ParseAndSerialiseBack) {
                  "]");
     std::unique_ptr<pb::Message> m = NewMessage(c.type);
     ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(m->ParseFromString(FromHex(c.input_hex)));
+    ASSERT_TRUE(m->ParseFromString(hex_text::bytes_of(c.input_hex)));
     c.check(*m);
-    EXPECT_EQ(ToHex(m->SerializeAsString()),
-              ToHex(FromHex(c.reserialised_hex)));
+    EXPECT_EQ(hex_text::of(m->SerializeAsString()),
+              hex_text::of(hex_text::bytes_of(c.reserialised_hex)));
   }
 }
 
@@ -252,13 +250,13 @@ TEST(SchemaWireRules, MalformedInputFailsToParse) {
   for (const MalformedCase& c : kMalformedCases) {
     SCOPED_TRACE(std::string(c.what) + " [" + c.input_hex + "]");
     parlon::api::ConversationDelta delta;
-    EXPECT_FALSE(delta.ParseFromString(FromHex(c.input_hex)));
+    EXPECT_FALSE(delta.ParseFromString(hex_text::bytes_of(c.input_hex)));
   }
 }
 
 TEST(SchemaWireRules, FailedParseKeepsTheFieldsReadBeforeTheFault) {
   parlon::api::ConversationDelta delta;
-  EXPECT_FALSE(delta.ParseFromString(FromHex("12 01 61 1a 05")));
+  EXPECT_FALSE(delta.ParseFromString(hex_text::bytes_of("12 01 61 1a 05")));
   EXPECT_EQ(delta.opaque_token(), "a");
 }
 
@@ -277,27 +275,27 @@ TEST(SchemaWireRules, InvalidUtf8IsNeitherCheckedNorLogged) {
   pb::LogHandler* previous = pb::SetLogHandler(&RecordProtobufLog);
 
   parlon::api::TextInput text;
-  const bool parsed = text.ParseFromString(FromHex("0a 02 ff fe"));
+  const bool parsed = text.ParseFromString(hex_text::bytes_of("0a 02 ff fe"));
   const std::string written = text.SerializeAsString();
 
   pb::SetLogHandler(previous);
   g_protobuf_log = nullptr;
   EXPECT_TRUE(parsed);
-  EXPECT_EQ(ToHex(written), "0a 02 ff fe");
+  EXPECT_EQ(hex_text::of(written), "0a 02 ff fe");
   EXPECT_TRUE(log.empty()) << log.front();
 }
 
 TEST(SchemaWireRules, BuiltMessagesWriteWhatIsSetInAscendingOrder) {
   parlon::api::ConversationDelta delta;
   delta.set_conversation_terminated(false);
-  EXPECT_EQ(ToHex(delta.SerializeAsString()), "30 00");
+  EXPECT_EQ(hex_text::of(delta.SerializeAsString()), "30 00");
 
   // open_mic_mode (4) is declared before mic_timeout_msecs (2) and
   // recognizer_mode (3), and set first here; the wire still goes 1, 4.
   parlon::api::client_op::MicBehaviorArgs args;
   args.set_open_mic_mode(parlon::api::client_op::MicBehaviorArgs::UNKNOWN);
   args.set_behavior(parlon::api::client_op::MicBehaviorArgs::OPEN_MIC);
-  EXPECT_EQ(ToHex(args.SerializeAsString()), "08 01 20 00");
+  EXPECT_EQ(hex_text::of(args.SerializeAsString()), "08 01 20 00");
 }
 
 TEST(SchemaWireRules, CopyFromItselfChangesNothing) {

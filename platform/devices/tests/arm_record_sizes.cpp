@@ -1,5 +1,6 @@
-// Compiled for 32-bit ARM only (a syntax-only cross check): the ADF records'
-// static_asserts hold the phone's sizes that the control numbers encode.
+// Compiled for 32-bit ARM only (by the cross build, and syntax-only by the
+// host build): the ADF records' static_asserts hold the phone's sizes that
+// the control numbers encode.
 #include <devices/adf_kernel.h>
 
 #if !defined(__arm__)

@@ -7,7 +7,8 @@
 
 // Reads PHONE_ROOT, resolves it and makes it the working folder, so relative
 // paths land under it as they land under "/" on the phone. Without a usable
-// PHONE_ROOT it prints a clear message naming `program` and exits with 2.
+// PHONE_ROOT it prints a clear message naming `program` and its reason and
+// exits with 2. It then sets liblog's level from the property "log.tag".
 // Call it first in every host main().
 void phone_root_init(const char* program);
 

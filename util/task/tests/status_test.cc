@@ -70,6 +70,12 @@ const TestSpace kInvalidSpace(90);
 
 enum class Form { kOk, kInline, kRecord };
 
+// A code is kept in the status word when twice the code fits in it: on a
+// 32-bit target the largest codes need a record.
+constexpr Form kLargestCodeForm = sizeof(intptr_t) > sizeof(int)
+                                      ? Form::kInline
+                                      : Form::kRecord;
+
 TEST(Status, FormCodesAndText) {
   const ErrorSpace* generic = GenericErrorSpace::Get();
   struct Case {
@@ -100,7 +106,7 @@ TEST(Status, FormCodesAndText) {
        error::UNKNOWN, "generic::17: m"},
       {"negative code", generic, -5, "", Form::kInline, -5, error::UNKNOWN,
        "generic::-5: "},
-      {"largest code", generic, INT_MAX, "", Form::kInline, INT_MAX,
+      {"largest code", generic, INT_MAX, "", kLargestCodeForm, INT_MAX,
        error::UNKNOWN, "generic::2147483647: "},
       {"smallest code", generic, INT_MIN, "x", Form::kRecord, INT_MIN,
        error::UNKNOWN, "generic::-2147483648: x"},

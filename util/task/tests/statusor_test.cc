@@ -190,7 +190,6 @@ TEST_F(StatusOrTest, SelfAssignmentKeepsTheValue) {
 }
 
 TEST(StatusOrDeathTest, TakingTheValueOfAFailureEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* name;
     void (*take)(StatusOr<std::string>&);

@@ -4,7 +4,7 @@
 #include <google/protobuf/descriptor.h>
 #include <gtest/gtest.h>
 
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "mismatch_list.h"
 #include "reflect_path.h"
 #include "table_rows.h"
@@ -48,7 +48,7 @@ void RunRow(const TableRow& row, MismatchList* out) {
   const std::string where =
       "line " + std::to_string(row.line) + " " + type + "." + name;
   std::string hex;
-  if (!HexToBytes(row.cells[3], &hex)) return out->Add(where, "bad hex");
+  if (!hex_text::parse(row.cells[3], &hex)) return out->Add(where, "bad hex");
   auto m = NewMessageOfType(type);
   if (!m) return out->Add(where, "type not found by name");
   const FieldDescriptor* f = m->GetDescriptor()->FindFieldByName(name);
@@ -77,8 +77,8 @@ void RunRow(const TableRow& row, MismatchList* out) {
   Expect(*m, name + "=" + value, where + " (set to the default)", out);
   std::string bytes = m->SerializePartialAsString();
   if (bytes != hex)
-    out->Add(where, "set to the default writes '" + BytesToHex(bytes) +
-                        "', expected '" + BytesToHex(hex) + "'");
+    out->Add(where, "set to the default writes '" + hex_text::of(bytes) +
+                        "', expected '" + hex_text::of(hex) + "'");
   auto back = NewMessageOfType(type);
   if (!back->ParsePartialFromString(hex))
     return out->Add(where, "the hex does not parse");

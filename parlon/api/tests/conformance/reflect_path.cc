@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hex_bytes.h"
+#include "hex_text.h"
 
 namespace conformance {
 namespace {
@@ -115,7 +115,7 @@ bool Unquote(const std::string& text, std::string* out) {
   for (size_t i = 1; i + 1 < text.size(); ++i) {
     if (text[i] == '\\' && i + 4 < text.size() + 1 && text[i + 1] == 'x') {
       std::string byte;
-      if (!HexToBytes(text.substr(i + 2, 2), &byte) || byte.size() != 1)
+      if (!hex_text::parse(text.substr(i + 2, 2), &byte) || byte.size() != 1)
         return false;
       *out += byte;
       i += 3;
@@ -143,7 +143,7 @@ std::string UnknownText(const UnknownFieldSet& set) {
         out += "f64=" + std::to_string(u.fixed64());
         break;
       case UnknownField::TYPE_LENGTH_DELIMITED: {
-        std::string hex = BytesToHex(u.length_delimited());
+        std::string hex = hex_text::of(u.length_delimited());
         std::string packed;
         for (char c : hex)
           if (c != ' ') packed += c;

@@ -3,7 +3,7 @@
 // never produced by the code under test.
 #include <gtest/gtest.h>
 
-#include "hex_bytes.h"
+#include "hex_text.h"
 #include "mismatch_list.h"
 #include "reflect_path.h"
 #include "table_rows.h"
@@ -25,12 +25,12 @@ void RunParseRow(const TableRow& row, MismatchList* out) {
   const std::string where =
       "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string input, expected;
-  if (!HexToBytes(row.cells[2], &input))
+  if (!hex_text::parse(row.cells[2], &input))
     return out->Add(where, "bad input hex");
   std::string output_cell = row.cells[4];
   if (output_cell == "=")
     expected = input;
-  else if (!HexToBytes(output_cell, &expected))
+  else if (!hex_text::parse(output_cell, &expected))
     return out->Add(where, "bad output hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");
@@ -44,15 +44,15 @@ void RunParseRow(const TableRow& row, MismatchList* out) {
   }
   std::string again = m->SerializePartialAsString();
   if (again != expected)
-    out->Add(where, "serialises as '" + BytesToHex(again) + "', expected '" +
-                        BytesToHex(expected) + "'");
+    out->Add(where, "serialises as '" + hex_text::of(again) + "', expected '" +
+                        hex_text::of(expected) + "'");
 }
 
 void RunBuildRow(const TableRow& row, MismatchList* out) {
   const std::string where =
       "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string expected;
-  if (!HexToBytes(row.cells[4], &expected))
+  if (!hex_text::parse(row.cells[4], &expected))
     return out->Add(where, "bad output hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");
@@ -62,8 +62,8 @@ void RunBuildRow(const TableRow& row, MismatchList* out) {
   }
   std::string bytes = m->SerializePartialAsString();
   if (bytes != expected)
-    out->Add(where, "serialises as '" + BytesToHex(bytes) + "', expected '" +
-                        BytesToHex(expected) + "'");
+    out->Add(where, "serialises as '" + hex_text::of(bytes) + "', expected '" +
+                        hex_text::of(expected) + "'");
   if (m->ByteSizeLong() != expected.size())
     out->Add(where, "ByteSizeLong disagrees with the bytes");
   auto back = NewMessageOfType(row.cells[1]);
@@ -78,7 +78,7 @@ void RunFailRow(const TableRow& row, MismatchList* out) {
   const std::string where =
       "line " + std::to_string(row.line) + " " + row.cells[1];
   std::string input;
-  if (!HexToBytes(row.cells[2], &input))
+  if (!hex_text::parse(row.cells[2], &input))
     return out->Add(where, "bad input hex");
   auto m = NewMessageOfType(row.cells[1]);
   if (!m) return out->Add(where, "type not found by name");

@@ -67,6 +67,7 @@ void script_end_wait_any(int err);
 const std::vector<bytes>& sent(int chan);  // messages accepted by send_msg
 ipc::handle_t handle_of(int chan);         // 0 while not connected/accepted
 bool closed(int chan);                     // closed by the code under test
+bool holds_message(int chan);  // a message taken by get_msg is not put back
 void* cookie_of(int chan);
 int connects_to(const char* name);  // connect calls for that name
 int stalls();                       // waits that found nothing to report
