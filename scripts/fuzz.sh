@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --smoke           every target, 20,000 executions (CI)
 #   scripts/fuzz.sh --long [--jobs J] every target to 10 million executions,
 #                                     slow targets for 2 hours
-#   scripts/fuzz.sh --storm           the trusted application's storm test
+#   scripts/fuzz.sh --storm [--runs N] the trusted application's storm test
+#                                     with N requests (default 100,000)
 #   scripts/fuzz.sh --list            the targets and their seed folders
 #
 # A target fails on any crash, leak, time-out (one input over 1 s) or
@@ -59,10 +60,13 @@ configure() {
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 }
 
+# The storm on the trusted application: the test CI runs with 10,000
+# requests, here with --runs N of them (default 100,000), in the sanitizer
+# build.
 if [ "$mode" = storm ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize >/dev/null
-  cmake --build build -j "${jobs:-8}" --target production_storm
-  exec build/bin/production_storm
+  cmake --build build -j "${jobs:-8}" --target production_storm_test
+  PRODUCTION_STORM_REQUESTS=${runs:-100000} exec build/bin/production_storm_test
 fi
 
 configure
