@@ -14,6 +14,19 @@ add_library(dorvanta_core STATIC
   touch_keys.cpp
   items_not_built.cpp
   not_built_screen.cpp)
+
+# Display, touch, key and output-device test items.
+target_sources(dorvanta_core PRIVATE
+  test_worker.cpp
+  touch_panel_device.cpp
+  output_devices.cpp
+  item_lcd.cpp
+  item_touch_panel.cpp
+  item_multi_touch.cpp
+  item_keys.cpp
+  item_vibrator_backlight.cpp
+  item_led.cpp
+  item_flashlight.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
 
@@ -38,11 +51,12 @@ phone_test(dorvanta_ui_integration_test
   LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root THREADS)
 target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
-# The sample configuration of the simulated phone: its layout piece lays it
-# into a fresh folder of the build tree, then the test reads it.
+# The sample configuration of the simulated phone: the layout (with its
+# factory piece) lays it into a fresh folder of the build tree, then the
+# test reads it.
 set(_sample_root ${CMAKE_BINARY_DIR}/factory-sample-root)
 add_test(NAME factory_sample_layout
-  COMMAND sh -c "rm -rf '${_sample_root}' && bash '${PROJECT_SOURCE_DIR}/sim/layout.d/30-factory-config.sh' '${_sample_root}'")
+  COMMAND sh -c "rm -rf '${_sample_root}' && bash '${PROJECT_SOURCE_DIR}/sim/lay-out-phone.sh' '${_sample_root}'")
 set_tests_properties(factory_sample_layout PROPERTIES FIXTURES_SETUP factory_sample TIMEOUT 60)
 add_executable(dorvanta_sample_config_test tests/sample_config_test.cpp)
 target_link_libraries(dorvanta_sample_config_test PRIVATE dorvanta_core GTest::gtest GTest::gtest_main)
@@ -54,3 +68,20 @@ gtest_discover_tests(dorvanta_sample_config_test DISCOVERY_TIMEOUT 60
 phone_test(dorvanta_ui_headless_test
   SOURCES tests/ui_headless_test.cpp
   LIBS dorvanta_core phone_scratch_root)
+
+# The display, touch, key and output-device items on a simulated phone
+# (memory display, simulated key and touch devices read by the input thread).
+add_library(dorvanta_item_phone STATIC tests/item_phone.cpp)
+target_include_directories(dorvanta_item_phone PUBLIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
+target_link_libraries(dorvanta_item_phone PUBLIC dorvanta_core graphics_memory_backend
+  phone_devices_sim phone_scratch_root GTest::gtest)
+
+phone_test(dorvanta_display_items_test THREADS
+  SOURCES tests/lcd_key_items_test.cpp tests/touch_panel_item_test.cpp
+          tests/multi_touch_item_test.cpp
+  LIBS dorvanta_item_phone)
+
+phone_test(dorvanta_output_items_test THREADS
+  SOURCES tests/output_items_test.cpp
+  LIBS dorvanta_item_phone)

@@ -56,7 +56,7 @@ fi
 bash scripts/install-deps.sh
 
 configure() {
-  cmake -S . -B "$build" -DPHONE_FUZZ=ON -DCMAKE_BUILD_TYPE=Sanitize \
+  cmake -S . -B "$build" -DPHONE_FUZZ=ON -DCMAKE_BUILD_TYPE=Sanitize -DPARLON_SCHEMA_WARNINGS=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 }
 
@@ -156,7 +156,7 @@ run_one() {
   mkdir -p "$artifacts" "$tmp"
   local seeds=()
   [ -n "$corpus" ] && seeds=("$corpus")
-  local rc=0
+  local rc=0 started=$SECONDS
   TMPDIR="$root/$tmp" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
@@ -188,8 +188,8 @@ run_one() {
     input=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
     [ -n "$input" ] && fault="$fault ($input)"
   fi
-  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "${execs:-0}" "${cov:-0}" \
-    "${ft:-0}" "$fault" >"$logs/$name.result"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "${execs:-0}" "${cov:-0}" \
+    "${ft:-0}" "$((SECONDS - started))" "$fault" >"$logs/$name.result"
 }
 
 # At most $jobs targets at a time.
@@ -209,16 +209,18 @@ wait
 status=0
 summary="$logs/summary.txt"
 {
-  printf '%-36s %12s %9s %9s  %s\n' target executions coverage features faults
+  printf '%-36s %12s %9s %9s %8s  %s\n' target executions coverage features seconds \
+    faults
   for row in "${rows[@]}"; do
     name=${row%%$'\t'*}
     if [ -f "$logs/$name.result" ]; then
-      IFS=$'\x1f' read -r n execs cov ft fault \
+      IFS=$'\x1f' read -r n execs cov ft secs fault \
         <<<"$(tr '\t' '\037' <"$logs/$name.result")"
     else
-      execs=0 cov=0 ft=0 fault="did not run"
+      execs=0 cov=0 ft=0 secs=0 fault="did not run"
     fi
-    printf '%-36s %12s %9s %9s  %s\n' "$name" "$execs" "$cov" "$ft" "$fault"
+    printf '%-36s %12s %9s %9s %8s  %s\n' "$name" "$execs" "$cov" "$ft" "$secs" \
+      "$fault"
   done
 } >"$summary"
 cat "$summary"

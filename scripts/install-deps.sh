@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler libprotobuf-java
-  libre2-dev libabsl-dev
+  libre2-dev libabsl-dev locales
   android-liblog-dev android-libcutils-dev
   libfreetype-dev fonts-noto-cjk libpng-dev
   libwpa-client-dev

@@ -36,21 +36,28 @@ void lock_queue(void) {
   pthread_mutex_lock(&key_queue.mutex);
 }
 
-void add_ms(struct timespec* ts, long ms) {
-  ts->tv_sec += ms / 1000;
-  ts->tv_nsec += (ms % 1000) * 1000000L;
-  if (ts->tv_nsec >= 1000000000L) {
-    ts->tv_sec++;
-    ts->tv_nsec -= 1000000000L;
-  }
-}
-
 // Appends under the mutex; 0, or -1 when the queue is full.
 int append_locked(int code) {
   if (key_queue.count >= KEY_QUEUE_MAX) return -1;
   key_queue.keys[key_queue.count++] = code;
   pthread_cond_signal(&key_queue.cond);
   return 0;
+}
+
+// Takes the oldest key under the mutex; the others move up.
+int take_oldest_locked(void) {
+  int key = key_queue.keys[0];
+  key_queue.count--;
+  for (int i = 0; i < key_queue.count; i++)
+    key_queue.keys[i] = key_queue.keys[i + 1];
+  return key;
+}
+
+// Counts a wait on an empty queue and tells the observer (under the mutex).
+void note_wait_locked(void) {
+  s_queue.wait_count++;
+  if (s_queue.wait_observer != nullptr)
+    s_queue.wait_observer(s_queue.wait_count);
 }
 
 }  // namespace
@@ -72,10 +79,8 @@ int ui_wait_key(void) {
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     long slice = phone_wait_ms(KEY_WAIT_SLICE_MS);
-    add_ms(&deadline, slice);
-    s_queue.wait_count++;
-    if (s_queue.wait_observer != nullptr)
-      s_queue.wait_observer(s_queue.wait_count);
+    key_queue_add_ms(&deadline, slice);
+    note_wait_locked();
     while (key_queue.count == 0) {
       int ret =
           pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, &deadline);
@@ -83,13 +88,38 @@ int ui_wait_key(void) {
         pthread_mutex_unlock(&key_queue.mutex);
         return KEY_WAIT_TIMEOUT;
       }
-      if (key_queue.count == 0) add_ms(&deadline, slice);
+      if (key_queue.count == 0) key_queue_add_ms(&deadline, slice);
     }
   }
-  int key = key_queue.keys[0];
-  key_queue.count--;
-  for (int i = 0; i < key_queue.count; i++)
-    key_queue.keys[i] = key_queue.keys[i + 1];
+  int key = take_oldest_locked();
+  pthread_mutex_unlock(&key_queue.mutex);
+  return key;
+}
+
+int key_queue_wait_until(const struct timespec* deadline, int* err) {
+  lock_queue();
+  int ret = 0;
+  if (key_queue.count == 0) note_wait_locked();
+  while (key_queue.count == 0 && ret != ETIMEDOUT)
+    ret = pthread_cond_timedwait(&key_queue.cond, &key_queue.mutex, deadline);
+  int key = ret == ETIMEDOUT ? -1 : take_oldest_locked();
+  pthread_mutex_unlock(&key_queue.mutex);
+  if (err != NULL) *err = ret;
+  return key;
+}
+
+void key_queue_add_ms(struct timespec* ts, long ms) {
+  ts->tv_sec += ms / 1000;
+  ts->tv_nsec += (ms % 1000) * 1000000L;
+  if (ts->tv_nsec >= 1000000000L) {
+    ts->tv_sec++;
+    ts->tv_nsec -= 1000000000L;
+  }
+}
+
+int key_queue_take(void) {
+  lock_queue();
+  int key = key_queue.count > 0 ? take_oldest_locked() : -1;
   pthread_mutex_unlock(&key_queue.mutex);
   return key;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -43,6 +44,18 @@ void key_queue_push(int code);
 // The oldest key. With an empty queue it waits in slices of 20 s (scaled)
 // and returns 110 when a slice passes without a key.
 int ui_wait_key(void);
+
+// The oldest key; with an empty queue it waits until `deadline` on the
+// monotonic clock. -1 when the deadline passes first, even when a key
+// arrives at that instant (it stays queued); `err` (may be NULL) gets the
+// last wait's result, 0 or ETIMEDOUT. The auto-test server's waits.
+int key_queue_wait_until(const struct timespec* deadline, int* err);
+
+// Moves the monotonic time `t` on by `ms` milliseconds (for deadlines).
+void key_queue_add_ms(struct timespec* t, long ms);
+
+// The oldest key without waiting, or -1 when the queue is empty.
+int key_queue_take(void);
 
 // Empties the queue.
 void ui_clear_key_queue(void);

@@ -4,7 +4,6 @@
 // it outlives the test.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "fake_modem.h"
 #include "journal_reader.h"
 #include "scratch_root.h"
 #include "socket_peer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -78,25 +76,10 @@ class ProgramRun : public ::testing::Test {
 
   void start(const std::string& cmdline) {
     root_.write("/proc/cmdline", cmdline);
-    std::vector<std::string> env_text = {"PHONE_ROOT=" + root_.dir(),
-                                         "PHONE_TIME_SCALE=0.05"};
-    for (char** e = environ; *e != nullptr; e++)
-      if (strncmp(*e, "PHONE_ROOT=", 11) != 0 &&
-          strncmp(*e, "PHONE_TIME_SCALE=", 17) != 0)
-        env_text.push_back(*e);
-    std::vector<char*> env;
-    for (std::string& s : env_text) env.push_back(&s[0]);
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, root_.host("/host/dorvanta.stderr").c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = {(char*)DORVANTA_BIN, nullptr};
-    ASSERT_EQ(
-        posix_spawn(&pid_, DORVANTA_BIN, &actions, nullptr, argv, env.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawn_child(DORVANTA_BIN,
+                       {"PHONE_ROOT=" + root_.dir(), "PHONE_TIME_SCALE=0.05"},
+                       root_.host("/host/dorvanta.stderr"));
+    ASSERT_GT(pid_, 0);
   }
 
   long key_waits() {

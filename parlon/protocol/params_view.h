@@ -130,8 +130,8 @@ class ParamsView {
   // the parameter's message creating what is missing, marks the parameter
   // changed and returns a share of its message. `holder`, `field` and
   // `index` receive the message that holds the last field, that field and
-  // its index (-1 for none). OUT_OF_RANGE when an index would grow a
-  // repeated field beyond PortableFieldPath::kMaxRepeatedGrowth.
+  // its index (-1 for none). OUT_OF_RANGE when the path's indices would
+  // add more than PortableFieldPath::kMaxRepeatedGrowth elements in all.
   util::StatusOr<std::shared_ptr<google::protobuf::Message>> GetMutableByPath(
       const std::string& path, google::protobuf::Message** holder,
       const google::protobuf::FieldDescriptor** field, int* index);

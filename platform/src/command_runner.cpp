@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/journal.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -107,9 +110,8 @@ int node_write(const char* command) {
   struct stat st;
   if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return NO_ANSWER;
-  int fd = open(path.c_str(),
-                O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                0644);
+  int fd = phone_open_regular(
+      path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
   if (fd < 0) return 1 << 8;
   bool ok = write(fd, value.data(), value.size()) == (ssize_t)value.size();
   close(fd);
@@ -127,6 +129,43 @@ int run(const char* command, char* out, size_t outlen) {
   if (status != NO_ANSWER) return status;
   status = node_write(command);
   return status != NO_ANSWER ? status : 0;
+}
+
+// "<root>/host/module-results": lines "OP<TAB>WHAT<TAB>ERRNO[<TAB>TIMES]",
+// OP "load" (WHAT the module file's path) or "unload" (WHAT the module's
+// name). The first matching line makes the call fail with ERRNO; with TIMES
+// only the first TIMES such calls of this process fail (counted per root
+// and line). Returns the errno to fail with, or 0.
+int module_result(const char* op, const char* what) {
+  static std::mutex lock;
+  static std::map<std::string, int> used;  // guarded by lock
+  FILE* f = fopen(phone_path("/host/module-results"), "re");
+  if (f == NULL) return 0;
+  int err = 0;
+  char* line = NULL;
+  size_t cap = 0;
+  ssize_t len;
+  while (err == 0 && (len = getline(&line, &cap, f)) >= 0) {
+    if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
+    const std::string key = std::string(phone_root()) + "\n" + line;
+    char* fields[4] = {line, NULL, NULL, NULL};
+    for (int i = 1; i < 4; i++) {
+      char* tab = strchr(fields[i - 1], '\t');
+      if (tab == NULL) break;
+      *tab = '\0';
+      fields[i] = tab + 1;
+    }
+    if (line[0] == '#' || fields[2] == NULL || strcmp(fields[0], op) != 0 ||
+        strcmp(fields[1], what) != 0)
+      continue;
+    std::lock_guard<std::mutex> hold(lock);
+    if (fields[3] != NULL && used[key] >= atoi(fields[3])) continue;
+    used[key]++;
+    err = atoi(fields[2]);
+  }
+  free(line);
+  fclose(f);
+  return err;
 }
 
 }  // namespace
@@ -156,11 +195,19 @@ int phone_kill(pid_t pid, int sig) {
 
 int phone_load_module(const char* path, const char* params) {
   phone_journal("module-load", "%s %s", path, params != NULL ? params : "");
+  if (int err = module_result("load", path)) {
+    errno = err;
+    return -1;
+  }
   return 0;
 }
 
 int phone_unload_module(const char* name, unsigned flags) {
   phone_journal("module-unload", "%s %u", name, flags);
+  if (int err = module_result("unload", name)) {
+    errno = err;
+    return -1;
+  }
   return 0;
 }
 

@@ -79,11 +79,26 @@ bool valid_key(const char* key) {
   return key != NULL && key[0] != '\0' && strpbrk(key, "=\n") == NULL;
 }
 
+// "<root>/host/init-rules": lines "SERVICE RULE". The one rule, "stuck",
+// is a service that init takes requests for but that never changes state.
+bool service_is_stuck(const char* service) {
+  FILE* f = fopen(phone_path("/host/init-rules"), "re");
+  if (f == NULL) return false;
+  char line[256], name[128], rule[32];
+  bool stuck = false;
+  while (!stuck && fgets(line, sizeof line, f) != NULL)
+    stuck = line[0] != '#' && sscanf(line, "%127s %31s", name, rule) == 2 &&
+            strcmp(name, service) == 0 && strcmp(rule, "stuck") == 0;
+  fclose(f);
+  return stuck;
+}
+
 // init's service control: record the request and report the new state.
 int control_service(const char* key, const char* service, PropertyList& list) {
   if (!phone_is_plain_name(service)) return -1;
   const char* state = strcmp(key, "ctl.stop") == 0 ? "stopped" : "running";
   phone_journal("service", "%s %s", key, service);
+  if (service_is_stuck(service)) return 0;
   std::string svc_key = std::string("init.svc.") + service;
   for (auto& kv : list)
     if (kv.first == svc_key) {

@@ -2,6 +2,7 @@
 
 #include <cutils/android_reboot.h>
 #include <cutils/properties.h>
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_folder.h"
 #include "platform/journal.h"
 #include "scratch_root.h"
 
@@ -48,6 +50,29 @@ TEST_F(CommandRunner, ScriptedResultsAnswerExactAndPrefixMatches) {
   EXPECT_EQ(phone_popen_read("unscripted", out, sizeof(out)), 0);
   EXPECT_STREQ(out, "");
   EXPECT_EQ(phone_popen_read("x", NULL, 4), -1);
+}
+
+TEST_F(CommandRunner, ModuleResultsScriptRefusalsAndCountedFailures) {
+  root.write("/host/module-results",
+             "load\t/system/lib/modules/refused.ko\t1\n"
+             "unload\tbusy\t11\t2\n");
+  errno = 0;
+  EXPECT_EQ(phone_load_module("/system/lib/modules/refused.ko", ""), -1);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(phone_load_module("/system/lib/modules/other.ko", "a=1"), 0);
+  // The first two unloads of "busy" fail with EAGAIN, the third succeeds.
+  for (int i = 0; i < 2; i++) {
+    errno = 0;
+    EXPECT_EQ(phone_unload_module("busy", 2176), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+  EXPECT_EQ(phone_unload_module("busy", 2176), 0);
+  EXPECT_EQ(phone_unload_module("idle", 0), 0);
+  EXPECT_EQ(root.read("/host/journal"),
+            "module-load: /system/lib/modules/refused.ko \n"
+            "module-load: /system/lib/modules/other.ko a=1\n"
+            "module-unload: busy 2176\nmodule-unload: busy 2176\n"
+            "module-unload: busy 2176\nmodule-unload: idle 0\n");
 }
 
 int test_handler(const char* command, char* out, size_t outlen) {
@@ -125,6 +150,21 @@ TEST_F(CommandRunner, SignalsModulesMountsAndRebootsAreRecorded) {
 TEST_F(CommandRunner, JournalKeepsOneRecordPerLine) {
   EXPECT_EQ(phone_journal("command", "echo a\nb"), 0);
   EXPECT_EQ(root.read("/host/journal"), "command: echo a\\nb\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandRunnerNodes, AnEchoNeverWritesThroughALinkOut) {
+  ScratchRoot root;
+  HostFolder host;
+  root.mkdirs("/sys/class/leds/red");
+  ASSERT_EQ(symlink(host.file().c_str(),
+                    root.host("/sys/class/leds/red/brightness").c_str()),
+            0);
+  EXPECT_NE(phone_system("echo 255 > /sys/class/leds/red/brightness"), 0);
+  EXPECT_EQ(host.changes(), "");
 }
 
 }  // namespace

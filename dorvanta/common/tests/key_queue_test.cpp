@@ -129,6 +129,37 @@ TEST_F(KeyQueue, AKeyWakesAWaitingReader) {
   EXPECT_EQ(second.get(), 116);
 }
 
+timespec monotonic_in(std::chrono::milliseconds ms) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  key_queue_add_ms(&t, (long)ms.count());
+  return t;
+}
+
+TEST_F(KeyQueue, WaitUntilADeadline) {
+  int err = -7;
+  timespec past = monotonic_in(0ms);
+  EXPECT_EQ(key_queue_wait_until(&past, &err), -1);
+  EXPECT_EQ(err, ETIMEDOUT);
+  key_queue_push(114);
+  key_queue_push(116);
+  EXPECT_EQ(key_queue_wait_until(&past, &err), 114);  // queued keys first
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(key_queue_take(), 116);
+  EXPECT_EQ(key_queue_take(), -1);
+
+  // A key pushed while the wait runs ends it long before its deadline.
+  unsigned long before = ui_key_wait_count();
+  auto waiter = std::async(std::launch::async, [] {
+    timespec far = monotonic_in(60s);
+    return key_queue_wait_until(&far, nullptr);
+  });
+  ASSERT_TRUE(wait_started(before + 1));
+  key_queue_push(115);
+  ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiter.get(), 115);
+}
+
 TEST_F(KeyQueue, ClearEmptiesTheQueue) {
   key_queue_push(1);
   key_queue_push(2);

@@ -4,6 +4,7 @@
 // a stale model.
 #pragma once
 
+#include <stddef.h>
 #include <sys/types.h>
 
 struct phone_dev_file;
@@ -19,6 +20,12 @@ struct phone_dev_model {
   int (*ioctl)(struct phone_dev_file* file, unsigned long request, void* arg);
   // Frees file->priv.
   void (*release)(struct phone_dev_file* file);
+  // Answers read(2) for the models whose content is made as it is read;
+  // NULL means the plain read of the descriptor.
+  ssize_t (*read)(struct phone_dev_file* file, void* buf, size_t count);
+  // Takes one write (NULL: the plain write on the descriptor). Returns the
+  // bytes taken or -1 with errno.
+  ssize_t (*write)(struct phone_dev_file* file, const void* buf, size_t len);
 };
 
 struct phone_dev_file {
@@ -33,3 +40,6 @@ struct phone_dev_file {
 extern const struct phone_dev_model phone_dev_framebuffer_model;
 extern const struct phone_dev_model phone_dev_adf_model;
 extern const struct phone_dev_model phone_dev_input_model;
+extern const struct phone_dev_model phone_dev_brimvla_model;
+extern const struct phone_dev_model phone_dev_rtc_model;
+extern const struct phone_dev_model phone_dev_sensorhub_model;

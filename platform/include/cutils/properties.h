@@ -4,7 +4,9 @@
 // them. "ro." properties cannot change once set. Setting "ctl.start",
 // "ctl.stop" or "ctl.restart" to a service name does not store anything: the
 // service start or stop is journalled and "init.svc.<name>" becomes
-// "running" or "stopped", as init would report it.
+// "running" or "stopped", as init would report it, unless
+// "<root>/host/init-rules" names the service "stuck" (a line "NAME stuck"):
+// then the request is journalled and the state stays as it was.
 #pragma once
 
 #define PROPERTY_KEY_MAX 32

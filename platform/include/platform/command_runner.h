@@ -29,9 +29,14 @@ void phone_command_set_handler(phone_command_handler handler);
 
 // Recorded in place of kill(pid, sig); returns 0.
 int phone_kill(pid_t pid, int sig);
-// Recorded in place of loading the module file `path` with `params`; returns 0.
+// Recorded in place of loading the module file `path` with `params`. Returns
+// 0, or -1 with errno when "<root>/host/module-results" scripts a refusal
+// (a line "load<TAB>PATH<TAB>ERRNO").
 int phone_load_module(const char* path, const char* params);
-// Recorded in place of delete_module(name, flags); returns 0.
+// Recorded in place of delete_module(name, flags). Returns 0, or -1 with
+// errno when "<root>/host/module-results" scripts a failure (a line
+// "unload<TAB>NAME<TAB>ERRNO[<TAB>TIMES]": only the first TIMES calls of the
+// process fail when TIMES is given).
 int phone_unload_module(const char* name, unsigned flags);
 // Recorded in place of mount(2); returns 0.
 int phone_mount(const char* source, const char* target, const char* fstype,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/logging.h"
 #include "google/protobuf/descriptor.pb.h"
@@ -86,6 +87,12 @@ class PortableFieldPath::Parser {
       Error(path_->GetLastField()->full_name() + " is not a message.");
       return false;
     }
+    // Reached only when appending: within one text the field before would
+    // have failed already.
+    if (EndsAtIndexlessRepeatedField()) {
+      Error(IndexlessRepeatedError(path_->GetLastField()));
+      return false;
+    }
     const FieldDescriptor* field =
         LookingAt("(") ? ConsumeExtension(type) : ConsumeFieldName(type);
     if (field == nullptr) return false;
@@ -97,10 +104,7 @@ class PortableFieldPath::Parser {
     }
     if (field->is_repeated()) {
       if (index < 0 && !AtEnd()) {
-        Error(field->full_name() +
-              " is a repeated field, but this path does not contain an index "
-              "for it, nor is "
-              "it the last identifier in the path.");
+        Error(IndexlessRepeatedError(field));
         return false;
       }
     } else if (index >= 0) {
@@ -111,6 +115,18 @@ class PortableFieldPath::Parser {
     }
     path_->AppendPart(field, index);
     return true;
+  }
+
+  bool EndsAtIndexlessRepeatedField() const {
+    const std::vector<PathPart>& parts = path_->path_;
+    return !parts.empty() && parts.back().index < 0 &&
+           parts.back().field->is_repeated();
+  }
+
+  static std::string IndexlessRepeatedError(const FieldDescriptor* field) {
+    return field->full_name() +
+           " is a repeated field, but this path does not contain an index for "
+           "it, nor is it the last identifier in the path.";
   }
 
   // A plain field name of `type`.
@@ -287,16 +303,15 @@ int PortableFieldPath::FindRefusedGrowth(const Message& message) const {
   // Null stands for a sub-message that does not exist yet: all its
   // repeated fields are empty.
   const Message* current = &message;
+  int64_t growth = 0;  // elements added by the parts so far
   for (size_t i = 0; i < path_.size(); ++i) {
     const PathPart& part = path_[i];
     const int64_t size =
         current != nullptr && part.field->is_repeated()
             ? current->GetReflection()->FieldSize(*current, part.field)
             : 0;
-    if (part.index >= 0 &&
-        int64_t{part.index} + 1 - size > kMaxRepeatedGrowth) {
-      return static_cast<int>(i);
-    }
+    if (part.index >= size) growth += int64_t{part.index} + 1 - size;
+    if (growth > kMaxRepeatedGrowth) return static_cast<int>(i);
     if (i + 1 == path_.size() || current == nullptr) continue;
     const Reflection* reflection = current->GetReflection();
     if (part.index < 0) {

@@ -23,8 +23,9 @@ class PortableFieldPath {
     int32_t index;
   };
 
-  // Following a path adds at most this many elements to one repeated field;
-  // a larger index is refused rather than allocated.
+  // Following a path adds at most this many elements to repeated fields,
+  // counted over the whole path; a path that needs more is refused rather
+  // than allocated.
   static constexpr int kMaxRepeatedGrowth = 10000;
 
   // An empty path from `root_type`, which must not be null. Extensions and
@@ -39,9 +40,11 @@ class PortableFieldPath {
              google::protobuf::io::ErrorCollector* errors);
 
   // Parses `text` and appends its parts. Returns false and leaves the path
-  // as it was on any error; errors go to `errors` as (0-based line, column,
-  // message), or to the ERROR log when `errors` is null. A character that
-  // the tokenizer rejects fails the parse too.
+  // as it was on any error, also when the path ends in a repeated field
+  // without an index, to which nothing may be appended; errors go to
+  // `errors` as (0-based line, column, message), or to the ERROR log when
+  // `errors` is null. A character that the tokenizer rejects fails the
+  // parse too.
   bool ParseAndAppend(const std::string& text,
                       google::protobuf::io::ErrorCollector* errors);
 
@@ -59,10 +62,11 @@ class PortableFieldPath {
   // Follows the path through `message` (of the root type). On success sets
   // `holder` to the message that holds the last field, `field` to it and
   // `index` to its index, creating missing sub-messages and growing
-  // repeated fields up to the indices named, and returns true. When an
-  // index would grow its field by more than kMaxRepeatedGrowth elements,
+  // repeated fields up to the indices named, and returns true. When the
+  // indices would add more than kMaxRepeatedGrowth elements in all,
   // changes nothing, sets `holder` to null and `field` and `index` to the
-  // refused part, and returns false. The path must not be empty.
+  // part at which the total passes the bound, and returns false. The path
+  // must not be empty.
   bool FollowMutableOutOfBounds(google::protobuf::Message* message,
                                 google::protobuf::Message** holder,
                                 const google::protobuf::FieldDescriptor** field,

@@ -53,12 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Quiet errors;
   parlon::PortableFieldPath path(root, pool);
   if (!path.Parse(text, &errors)) return 0;
-  // An indexless repeated field ends a path: appending to it is the caller's
-  // fault, which AppendPart's check ends the process for.
-  const auto& parts = path.parts();
-  bool open_end = !parts.empty() && parts.back().index < 0 &&
-                  parts.back().field->is_repeated();
-  if (!open_end) path.ParseAndAppend(more, &errors);
+  path.ParseAndAppend(more, &errors);
   if (path.parts().empty()) return 0;
 
   google::protobuf::DynamicMessageFactory factory(pool);

@@ -180,6 +180,25 @@ TEST(PortableFieldPathParseTest, FailedAppendKeepsEarlierParts) {
   EXPECT_EQ(Describe(path), "x");
 }
 
+TEST(PortableFieldPathParseTest, AppendingToAnIndexlessRepeatedFieldFails) {
+  PortableFieldPath path = RootPath();
+  ASSERT_TRUE(path.Parse("single.children", nullptr));
+  RecordingErrors errors;
+  EXPECT_FALSE(path.ParseAndAppend("name", &errors));
+  ASSERT_EQ(errors.errors.size(), 1u);
+  EXPECT_EQ(errors.errors[0].message,
+            "test.fp.Item.children is a repeated field, but this path does not "
+            "contain an index for it, nor is it the last identifier in the "
+            "path.");
+  EXPECT_EQ(errors.errors[0].column, 0);
+  EXPECT_EQ(Describe(path), "single.children");
+  // An indexless repeated scalar reaches no message at all.
+  ASSERT_TRUE(path.Parse("i32s", nullptr));
+  EXPECT_FALSE(path.ParseAndAppend("x", &errors));
+  EXPECT_EQ(errors.errors.back().message,
+            "test.fp.Root.i32s is not a message.");
+}
+
 TEST(PortableFieldPathTest, MessageTypeReached) {
   PortableFieldPath path = RootPath();
   EXPECT_EQ(path.GetMessageType(), test::fp::Root::descriptor());
@@ -285,8 +304,14 @@ TEST(PortableFieldPathFollowTest,
     const char* refused_field;
     int refused_index;
   };
+  // The nested fixture: the growth over all parts is 10,000 at most.
+  std::string nested = "items[9999]";
+  for (int i = 0; i < 259; ++i) nested += ".children[9999]";
   const Case cases[] = {
       {"items[10000]", "test.fp.Root.items", 10000},
+      {"items[9999].children[0]", "test.fp.Item.children", 0},
+      {"items[4999].children[5000]", "test.fp.Item.children", 5000},
+      {nested.c_str(), "test.fp.Item.children", 9999},
       {"items[2000000000].name", "test.fp.Root.items", 2000000000},
       {"single.children[0].tags[2147483647]", "test.fp.Item.tags", 2147483647},
   };
@@ -298,6 +323,14 @@ TEST(PortableFieldPathFollowTest,
     EXPECT_EQ(at.index, c.refused_index) << c.text;
     EXPECT_EQ(root.ByteSizeLong(), 0u) << c.text;
   }
+  test::fp::Root split;
+  Follow("items[4999].children[4999]", &split);
+  EXPECT_EQ(split.items_size() + split.items(4999).children_size(),
+            PortableFieldPath::kMaxRepeatedGrowth);
+  // Elements that exist already cost nothing.
+  Follow("items[4999].children[4999].tags[9999]", &split);
+  EXPECT_EQ(split.items(4999).children(4999).tags_size(), 10000);
+
   test::fp::Root root;
   Follow("items[9999]", &root);
   EXPECT_EQ(root.items_size(), PortableFieldPath::kMaxRepeatedGrowth);

@@ -1,0 +1,4 @@
+// Phone runs add nothing.
+#include "host_run.h"
+
+void host_run_install(void) {}
