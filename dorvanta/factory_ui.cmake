@@ -37,18 +37,18 @@ phone_test(dorvanta_tables_test
 # Touch virtual keys over the simulated input devices.
 phone_test(dorvanta_touch_keys_test
   SOURCES tests/touch_keys_test.cpp
-  LIBS dorvanta_core phone_devices_sim phone_scratch_root)
+  LIBS dorvanta_core phone_devices_sim phone_scratch_root THREADS)
 
 # The text UI, menus and button waits on an in-memory display.
 phone_test(dorvanta_text_ui_test
   SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp tests/menu_loops_test.cpp
-  LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
+  LIBS dorvanta_core graphics_memory_backend phone_scratch_root THREADS)
 target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
 # The whole UI on a simulated framebuffer and simulated input devices.
 phone_test(dorvanta_ui_integration_test
   SOURCES tests/ui_integration_test.cpp
-  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root)
+  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root THREADS)
 target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
 # The sample configuration of the simulated phone: the layout (with its

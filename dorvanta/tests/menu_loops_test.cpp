@@ -9,6 +9,7 @@
 
 #include "case_tables.h"
 #include "config_file.h"
+#include "log_records.h"
 #include "menu_loops.h"
 #include "platform/wait_time.h"
 #include "result_store.h"
@@ -117,6 +118,7 @@ TEST_F(MenuLoops, ResultPageRerunRewritesBothFiles) {
 }
 
 TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
+  LogRecords log;
   unsigned long seq = watch_.now();
   std::thread loop(show_root_menu);
   auto step = [&](int key) {
@@ -134,6 +136,11 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
   EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
   EXPECT_EQ(g_menu_loops.record.highlight, 2);
   EXPECT_EQ(g_menu_loops.record.saved, 2);
+  // The root's keys are logged under its own name, the sub-menu's under
+  // the sub-menus' shared one.
+  EXPECT_TRUE(log.has("show_root_menu: the pressed key = 116\n"));
+  EXPECT_TRUE(log.has("show_menu: the pressed key = 116\n"));
+  EXPECT_FALSE(log.has("show_menu: the pressed key = 106\n"));
   g_menu_loops.root_menu_stop = 1;
   key_queue_push(114);
   auto joined = std::async(std::launch::async, [&] { loop.join(); });
