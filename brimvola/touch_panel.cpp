@@ -336,10 +336,12 @@ int TouchPanel_Point(unsigned char* rsp, int rsp_size) {
   s_tp.count = 0;
   BLOGD("fb width=%d,h=%d", gr_fb_width(), gr_fb_height());
 
+  // The queue is emptied before the thread starts, so that no key pressed
+  // once the check runs is thrown away.
+  ui_clear_key_queue();
   s_tp.running.store(1);
   pthread_t t;
   bool started = start_thread(&t, TouchPanel_thread);
-  ui_clear_key_queue();
   int key = -1;
   while (s_tp.running.load() && !passed(&end)) {
     key = ui_read_key();
@@ -386,10 +388,10 @@ int testTpStart(void) {
   brim::ui_fill_locked();
   area_rectangle_init();
 
+  ui_clear_key_queue();
   s_tp.running.store(1);
   pthread_t t;
   bool started = start_thread(&t, tp_thread);
-  ui_clear_key_queue();
   int key = ui_wait_key(&deadline);
   s_tp.running.store(0);
   if (started) pthread_join(t, nullptr);
