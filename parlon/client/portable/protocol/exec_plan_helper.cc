@@ -31,15 +31,16 @@ ExecutionPlanHelper::ExecutionPlanHelper(
     : delta_(delta), plan_(plan), event_id_(event_id) {}
 
 void ExecutionPlanHelper::ProcessExecutionPlan(const ProcessorCallback& cb) {
-  if (finished_ || !join_wait_.empty()) return;
+  if (finished_ || stopped_ || !join_wait_.empty()) return;
   cb.LogDebug(kTag, "Processing execution plan: " + plan_.DebugString());
-  while (pc_ >= 0 && pc_ < plan_.instructions_size()) {
+  while (!stopped_ && pc_ >= 0 && pc_ < plan_.instructions_size()) {
     const ExecInstruction& instruction = plan_.instructions(pc_);
     ++pc_;
     cb.LogDebug(kTag, "Executing instruction: " + instruction.DebugString());
     switch (instruction.opcode()) {
       case ExecInstruction::START_BBS:
         for (int32_t block : instruction.bb_args()) {
+          if (stopped_) return;
           ProcessBasicBlock(block, 0, cb);
         }
         break;
@@ -61,6 +62,7 @@ void ExecutionPlanHelper::ProcessExecutionPlan(const ProcessorCallback& cb) {
 
 void ExecutionPlanHelper::ProcessInteractionFromUser(
     int32_t interaction_id, const ProcessorCallback& cb) {
+  if (stopped_) return;
   auto entry = waiting_.find(interaction_id);
   if (entry == waiting_.end()) {
     cb.LogDebug(
@@ -89,6 +91,7 @@ bool ExecutionPlanHelper::IsInteractionPending(int32_t interaction_id) const {
 
 void ExecutionPlanHelper::ProcessBasicBlock(int32_t block_num, int32_t index,
                                             const ProcessorCallback& cb) {
+  if (stopped_) return;
   const BasicBlock* block = GetBasicBlock(block_num);
   if (block == nullptr) {
     cb.LogDebug(kTag,

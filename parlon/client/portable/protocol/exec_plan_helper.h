@@ -42,6 +42,9 @@ class ExecutionPlanHelper {
   // on, and continues the plan when that releases a waiting join.
   void ProcessInteractionFromUser(int32_t interaction_id,
                                   const ProcessorCallback& cb);
+  // Ends the run for good: nothing more is dispatched or reported, also by
+  // calls still under way. For a conversation that was cleared.
+  void Stop() { stopped_ = true; }
   // Whether FINISH was reached.
   bool IsExecutionFinished() const { return finished_; }
   // Whether an answer to `interaction_id` is awaited.
@@ -67,6 +70,7 @@ class ExecutionPlanHelper {
   std::set<int32_t> join_wait_;
   std::set<int32_t> finished_blocks_;
   bool finished_ = false;
+  bool stopped_ = false;
   int32_t pc_ = 0;
 };
 

@@ -110,6 +110,7 @@ void Processor::ProcessDeltaFromParlon(const ConversationDelta& delta,
     if (execution.ok() && (*execution)->has_execution_plan()) {
       auto runner = std::make_shared<ExecutionPlanHelper>(
           delta, (*execution)->execution_plan(), event_id);
+      if (plan_runner_ != nullptr) plan_runner_->Stop();
       plan_runner_ = runner;
       runner->ProcessExecutionPlan(cb);
       if (runner->IsExecutionFinished()) SendPendingDelta(cb);
@@ -358,7 +359,9 @@ void Processor::ClearConversation(const ProcessorCallback& cb) {
     fresh.set_opaque_token(delta_to_send_.opaque_token());
   }
   delta_to_send_.Swap(&fresh);
-  // A plan runner still on the stack keeps its own share until it returns.
+  // A plan runner still on the stack keeps its own share until it returns,
+  // and stops there.
+  if (plan_runner_ != nullptr) plan_runner_->Stop();
   plan_runner_.reset();
   conversation_terminated_ = false;
   pending_interaction_ids_.clear();

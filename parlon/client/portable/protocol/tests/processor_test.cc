@@ -496,21 +496,26 @@ TEST(ProcessorTest, CallbackCallsBackIntoTheProcessor) {
         Parse<parlon::api::params::ClientExecutionParams>(
             "execution_plan {"
             " basic_blocks { block_num: 0 interaction_ids: [11, 12] }"
-            " instructions { opcode: START_BBS bb_args: 0 }"
-            " instructions { opcode: JOIN_BBS bb_args: 0 }"
+            " basic_blocks { block_num: 1 interaction_ids: 13 }"
+            " instructions { opcode: START_BBS bb_args: [0, 1] }"
+            " instructions { opcode: JOIN_BBS bb_args: [0, 1] }"
             " instructions { opcode: FINISH } }");
     ConversationDelta delta = Parse<ConversationDelta>(ServerDelta(
         false,
         "interaction_delta { interaction_id: 11 from_parlon { client_op {} } }"
-        "interaction_delta { interaction_id: 12 from_parlon { client_op {} } "
+        "interaction_delta { interaction_id: 12 from_parlon { client_op {} } }"
+        "interaction_delta { interaction_id: 13 from_parlon { client_op {} } "
         "}"));
     delta.mutable_params_delta()
         ->mutable_param(1)
         ->mutable_value()
         ->set_protobuf_data(execution.SerializeAsString());
     processor->ProcessDeltaFromParlon(delta, cb);
-    EXPECT_EQ(cb.CallsOf("PerformClientOperation").size(), cancel ? 1u : 2u)
+    // Cancelled from inside the first dispatch, the plan stops there.
+    EXPECT_EQ(cb.CallsOf("PerformClientOperation").size(), cancel ? 1u : 3u)
         << cb.Describe();
+    EXPECT_EQ(cb.CallsOf("OnDeltaProcessed").size(), cancel ? 0u : 1u);
+    EXPECT_EQ(cb.CallsOf("SendToParlonServer").size(), cancel ? 0u : 1u);
   }
 }
 
