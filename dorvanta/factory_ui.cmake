@@ -27,6 +27,11 @@ target_sources(dorvanta_core PRIVATE
   item_vibrator_backlight.cpp
   item_led.cpp
   item_flashlight.cpp)
+
+# Storage, USB, clock, charging and radio test items.
+target_sources(dorvanta_core PRIVATE
+  item_nodes.cpp
+  item_otg_rtc.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
 
@@ -83,4 +88,8 @@ phone_test(dorvanta_display_items_test THREADS
 
 phone_test(dorvanta_output_items_test THREADS
   SOURCES tests/output_items_test.cpp
+  LIBS dorvanta_item_phone)
+
+phone_test(dorvanta_board_items_test THREADS
+  SOURCES tests/otg_rtc_items_test.cpp
   LIBS dorvanta_item_phone)

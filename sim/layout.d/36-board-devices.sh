@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The board-level devices of the simulated phone as a good phone shows them
+# to the factory test program: a type C OTG controller in host role with a
+# USB disk of 7680 MB in it. Existing files are kept, so a user's or a
+# test's changes survive a second layout.
+set -eu
+root=${1:?usage: 36-board-devices.sh ROOT}
+
+node() { # PATH [VALUE]
+  mkdir -p "$(dirname "$root$1")"
+  [ -e "$root$1" ] || printf '%s' "${2:-}" > "$root$1"
+}
+
+# OTG (case 25): type C, host role, a USB disk.
+node /sys/class/dual_role_usb/zelq_dual_role_usb/device/bbat_typec_ctrl enable
+node /sys/class/dual_role_usb/zelq_dual_role_usb/data_role host
+node /sys/block/sda/size 15728640
