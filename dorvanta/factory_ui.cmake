@@ -31,7 +31,8 @@ target_sources(dorvanta_core PRIVATE
 # Storage, USB, clock, charging and radio test items.
 target_sources(dorvanta_core PRIVATE
   item_nodes.cpp
-  item_otg_rtc.cpp)
+  item_otg_rtc.cpp
+  item_charge.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
 
@@ -91,5 +92,5 @@ phone_test(dorvanta_output_items_test THREADS
   LIBS dorvanta_item_phone)
 
 phone_test(dorvanta_board_items_test THREADS
-  SOURCES tests/otg_rtc_items_test.cpp
+  SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
   LIBS dorvanta_item_phone)

@@ -12,3 +12,11 @@ int item_read_node(const char* path, char* buf, size_t size, size_t max);
 
 // 1 when `path` exists.
 int item_node_exists(const char* path);
+
+// Tests and simulated runs: a script that answers reads of chosen nodes
+// with values that change from read to read (current samples, a fuel gauge
+// that moves). It returns the bytes it put into `buf` (at most `max`,
+// terminated by the caller), -1 for a node that does not open, or -2 to
+// read the file. NULL removes it.
+typedef int (*item_node_script)(const char* path, char* buf, size_t max);
+void item_nodes_set_script(item_node_script script);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The board-level devices of the simulated phone as a good phone shows them
 # to the factory test program: a type C OTG controller in host role with a
-# USB disk of 7680 MB in it. Existing files are kept, so a user's or a
+# USB disk of 7680 MB in it; a good battery charging from USB at 500 mA. Existing files are kept, so a user's or a
 # test's changes survive a second layout.
 set -eu
 root=${1:?usage: 36-board-devices.sh ROOT}
@@ -15,3 +15,14 @@ node() { # PATH [VALUE]
 node /sys/class/dual_role_usb/zelq_dual_role_usb/device/bbat_typec_ctrl enable
 node /sys/class/dual_role_usb/zelq_dual_role_usb/data_role host
 node /sys/block/sda/size 15728640
+
+# Charging (case 16): battery and USB charger.
+ps=/sys/class/power_supply
+node $ps/battery/health Good
+node $ps/usb/online 1
+node $ps/ac/online 0
+node $ps/battery/real_time_voltage 3800
+node $ps/battery/charger_voltage 5000
+node $ps/battery/real_time_current 500
+node $ps/zelqfgu/fgu_current 100
+node $ps/battery/stop_charge 0
