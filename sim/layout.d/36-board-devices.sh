@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The board-level devices of the simulated phone as a good phone shows them
 # to the factory test program: a type C OTG controller in host role with a
-# USB disk of 7680 MB in it; a good battery charging from USB at 500 mA. Existing files are kept, so a user's or a
+# USB disk of 7680 MB in it; a good battery charging from USB at 500 mA;
+# a 7580 MB memory card and a 3.64 GB eMMC. Existing files are kept, so a user's or a
 # test's changes survive a second layout.
 set -eu
 root=${1:?usage: 36-board-devices.sh ROOT}
@@ -26,3 +27,11 @@ node $ps/battery/charger_voltage 5000
 node $ps/battery/real_time_current 500
 node $ps/zelqfgu/fgu_current 100
 node $ps/battery/stop_charge 0
+
+# Memory card (case 14) and eMMC (case 45). The card is a plain file; its
+# mount is only recorded, so the test file goes into the storage folder
+# named by EXTERNAL_STORAGE (sim/dorvanta/run-dorvanta.sh: /storage/sdcard0).
+node /dev/block/mmcblk1p1
+node /sys/block/mmcblk1/size 15523840
+node /sys/block/mmcblk0/size 7634944
+mkdir -p "$root/storage/sdcard0"
