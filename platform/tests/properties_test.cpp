@@ -1,16 +1,20 @@
 #include <cutils/properties.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host_folder.h"
+#include "platform/journal.h"
 #include "scratch_root.h"
 
 namespace {
@@ -145,6 +149,45 @@ TEST(Properties, ParallelThreadsAndProcessesLoseNoUpdate) {
       std::string key = "w" + std::to_string(w) + ".k" + std::to_string(k);
       EXPECT_EQ(get(key.c_str()), std::to_string(k)) << key;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The host-side files of the root behind links: properties, their lock and
+// the journal never write out of the root, and a link inside is followed.
+TEST(HostFilesOfTheRoot, NeverWriteThroughALinkOut) {
+  struct Case {
+    const char* file;  // under /host
+    bool folder;       // the whole host/ folder leads out instead
+    std::function<int()> write;
+  } cases[] = {
+      {"properties", false, [] { return property_set("sys.x", "1"); }},
+      {"properties.lock", false, [] { return property_set("sys.x", "1"); }},
+      {"properties", true, [] { return property_set("sys.x", "1"); }},
+      {"journal", false, [] { return phone_journal("signal", "1 9"); }},
+      {"journal", true, [] { return phone_journal("signal", "1 9"); }},
+  };
+  for (const Case& c : cases) {
+    ScratchRoot root;
+    HostFolder host;
+    std::string path = root.host(std::string("/host/") + c.file);
+    if (c.folder) {
+      rename(root.host("/host").c_str(), root.host("/host.moved").c_str());
+      ASSERT_EQ(symlink(host.dir().c_str(), root.host("/host").c_str()), 0);
+    } else {
+      ASSERT_EQ(symlink(host.file().c_str(), path.c_str()), 0);
+    }
+    EXPECT_NE(c.write(), 0) << c.file << (c.folder ? " (folder)" : "");
+    EXPECT_EQ(host.changes(), "") << c.file << (c.folder ? " (folder)" : "");
+  }
+  ScratchRoot root;
+  root.write("/data/props", "a=1\n");
+  ASSERT_EQ(symlink("../data/props", root.host("/host/properties").c_str()), 0);
+  ASSERT_EQ(property_set("b", "2"), 0);
+  EXPECT_EQ(root.read("/data/props"), "a=1\nb=2\n");
+  EXPECT_EQ(get("a"), "1");
 }
 
 }  // namespace
