@@ -8,10 +8,15 @@
 # "Light Sensor" and "Proximity Sensor". Existing files are kept; formats in
 # platform/sensors/README.md and platform/devices/README.md.
 set -eu
-root=${1:?usage: 65-sensors.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 65-sensors.sh ROOT}"
+root=$phone_root_real
 
-mkdir -p "$root/host/sensors" "$root/host/devices" \
-  "$root/sys/class/zelq_sensorhub/sensor_hub"
+hub="$root/sys/class/zelq_sensorhub/sensor_hub"
+phone_root_inside "$root/host/sensors" "$root/host/devices" "$hub" \
+  "$root/host/sensors/sensors.conf" "$root/host/devices/sensorhub.conf" \
+  "$hub/calibrator_cmd" "$hub/calibrator_data"
+mkdir -p "$root/host/sensors" "$root/host/devices" "$hub"
 
 conf="$root/host/sensors/sensors.conf"
 if [ ! -e "$conf" ]; then
@@ -41,7 +46,6 @@ stream 7 1000 24.5
 CONF
 fi
 
-hub="$root/sys/class/zelq_sensorhub/sensor_hub"
 [ -e "$hub/calibrator_cmd" ] || : > "$hub/calibrator_cmd"
 [ -e "$hub/calibrator_data" ] || echo 0 > "$hub/calibrator_data"
 if [ ! -e "$root/host/devices/sensorhub.conf" ]; then
