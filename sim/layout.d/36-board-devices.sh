@@ -5,9 +5,12 @@
 # a 7580 MB memory card and a 3.64 GB eMMC. Existing files are kept, so a user's or a
 # test's changes survive a second layout.
 set -eu
-root=${1:?usage: 36-board-devices.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 36-board-devices.sh ROOT}"
+root=$phone_root_real
 
 node() { # PATH [VALUE]
+  phone_root_inside "$(dirname "$root$1")" "$root$1"
   mkdir -p "$(dirname "$root$1")"
   [ -e "$root$1" ] || printf '%s' "${2:-}" > "$root$1"
 }
@@ -34,4 +37,5 @@ node $ps/battery/stop_charge 0
 node /dev/block/mmcblk1p1
 node /sys/block/mmcblk1/size 15523840
 node /sys/block/mmcblk0/size 7634944
+phone_root_inside "$root/storage/sdcard0"
 mkdir -p "$root/storage/sdcard0"
