@@ -39,3 +39,15 @@ node /sys/block/mmcblk1/size 15523840
 node /sys/block/mmcblk0/size 7634944
 phone_root_inside "$root/storage/sdcard0"
 mkdir -p "$root/storage/sdcard0"
+
+# Fingerprint (case 41): the fake factory library of sim/fingerprint.
+top=$(cd "$(dirname "$0")/../.." && pwd)
+lib="${PHONE_BUILD_DIR:-$top/build}/lib/fingerprint/full/libfactorylib.so"
+phone_root_inside "$root/vendor/lib" "$root/vendor/lib/libfactorylib.so"
+mkdir -p "$root/vendor/lib"
+if [ -e "$lib" ]; then
+  [ -e "$root/vendor/lib/libfactorylib.so" ] ||
+    install -m 0644 "$lib" "$root/vendor/lib/libfactorylib.so"
+else
+  echo "36-board-devices.sh: $lib is not built; the fingerprint test will fail" >&2
+fi
