@@ -34,7 +34,8 @@ target_sources(dorvanta_core PRIVATE
   item_otg_rtc.cpp
   item_charge.cpp
   item_storage.cpp
-  item_fingerprint.cpp)
+  item_fingerprint.cpp
+  item_fm.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log ${CMAKE_DL_LIBS})
 
@@ -96,7 +97,7 @@ phone_test(dorvanta_output_items_test THREADS
 
 phone_test(dorvanta_board_items_test THREADS
   SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
-          tests/storage_items_test.cpp
+          tests/storage_items_test.cpp tests/fm_item_test.cpp
   LIBS dorvanta_item_phone)
 
 # The fingerprint test with the fake factory library: a good library, and

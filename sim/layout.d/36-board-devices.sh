@@ -51,3 +51,9 @@ if [ -e "$lib" ]; then
 else
   echo "36-board-devices.sh: $lib is not built; the fingerprint test will fail" >&2
 fi
+
+# FM radio (case 18): a headset in the jack and a receiver that finds a
+# station at 101.2 MHz at -60 dBm (platform/devices/README.md).
+node /sys/class/switch/h2w/state 1
+node /dev/fm
+node /host/devices/fm.conf "stations=1012 strength=60"
