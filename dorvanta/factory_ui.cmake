@@ -27,8 +27,17 @@ target_sources(dorvanta_core PRIVATE
   item_vibrator_backlight.cpp
   item_led.cpp
   item_flashlight.cpp)
+
+# Storage, USB, clock, charging and radio test items.
+target_sources(dorvanta_core PRIVATE
+  item_nodes.cpp
+  item_otg_rtc.cpp
+  item_charge.cpp
+  item_storage.cpp
+  item_fingerprint.cpp
+  item_fm.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
+target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log ${CMAKE_DL_LIBS})
 
 phone_test(dorvanta_tables_test
   SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
@@ -85,3 +94,25 @@ phone_test(dorvanta_display_items_test THREADS
 phone_test(dorvanta_output_items_test THREADS
   SOURCES tests/output_items_test.cpp
   LIBS dorvanta_item_phone)
+
+phone_test(dorvanta_board_items_test THREADS
+  SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
+          tests/storage_items_test.cpp tests/fm_item_test.cpp
+  LIBS dorvanta_item_phone)
+
+# The fingerprint test with the fake factory library: a good library, and
+# (in a process of its own, as a loaded library stays) a missing library and
+# one that lacks a symbol.
+phone_test(dorvanta_fingerprint_item_test THREADS
+  SOURCES tests/fingerprint_item_test.cpp
+  LIBS dorvanta_item_phone)
+phone_test(dorvanta_fingerprint_lack_test THREADS
+  SOURCES tests/fingerprint_lack_test.cpp
+  LIBS dorvanta_item_phone)
+foreach(t dorvanta_fingerprint_item_test dorvanta_fingerprint_lack_test)
+  target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/sim/fingerprint)
+  target_compile_definitions(${t} PRIVATE
+    FAKE_FACTORYLIB="$<TARGET_FILE:fake_factorylib_full>"
+    FAKE_FACTORYLIB_NO_DEADPIXEL="$<TARGET_FILE:fake_factorylib_no_deadpixel>")
+  add_dependencies(${t} fake_factorylib_full fake_factorylib_no_deadpixel)
+endforeach()

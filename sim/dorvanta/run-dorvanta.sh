@@ -38,6 +38,9 @@ for tool in dorvanta fake_modem phone-input phone-screenshot; do
 done
 # Long waits of the program (20 s key waits, modem time-outs) run 20 times faster.
 export PHONE_TIME_SCALE=${PHONE_TIME_SCALE:-0.05}
+# The storage folder the memory-card test writes its test file into, as
+# the phone's environment names it (a phone path, under the root here).
+export EXTERNAL_STORAGE=${EXTERNAL_STORAGE:-/storage/sdcard0}
 
 bash "$top/sim/lay-out-phone.sh" "$PHONE_ROOT"
 host="$phone_root_real/host"
