@@ -106,7 +106,8 @@ while IFS= read -r line; do
     for t in "${targets[@]}"; do [ "$t" = "$name" ] && keep=1; done
     [ $keep = 1 ] || continue
   fi
-  rows+=("$line")
+  # Slow targets first: they are the long poles of a parallel run.
+  if [ "$slow" = 1 ]; then rows=("$line" ${rows[@]+"${rows[@]}"}); else rows+=("$line"); fi
 done <"$list"
 for t in "${targets[@]}"; do
   if ! cut -f1 "$list" | grep -qx "$t"; then

@@ -72,7 +72,8 @@ void SecureWorld::TearDown() {
   if (!root.empty()) nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-void SecureWorld::spawn(const std::string& name) {
+void SecureWorld::spawn(const std::string& name,
+                        const std::vector<std::pair<int, int>>& fds) {
   std::string path = std::string(PHONE_BIN_DIR) + "/" + name;
   std::string log = root + "/host/secure-world/" + name + ".log";
   std::vector<std::string> env_store;
@@ -88,6 +89,8 @@ void SecureWorld::spawn(const std::string& name) {
   posix_spawn_file_actions_addopen(&fa, 1, log.c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  for (const auto& fd : fds)
+    posix_spawn_file_actions_adddup2(&fa, fd.first, fd.second);
   char* argv[] = {&path[0], nullptr};
   pid_t pid;
   int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data());

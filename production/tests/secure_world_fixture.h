@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trusty/ipc.h"
@@ -27,8 +28,11 @@ class SecureWorld : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts build/bin/NAME with PHONE_ROOT set; output to host/secure-world.
-  void spawn(const std::string& name);
+  // Starts build/bin/NAME with PHONE_ROOT set; output to
+  // host/secure-world/NAME.log. Each pair of `fds` gives the child the
+  // first descriptor under the number of the second.
+  void spawn(const std::string& name,
+             const std::vector<std::pair<int, int>>& fds = {});
   // Ends child NAME (SIGTERM, then SIGKILL after 5 s) and reaps it.
   void stop(const std::string& name);
   // True once PORT listens (within `timeout_ms`).

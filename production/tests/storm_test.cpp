@@ -13,7 +13,6 @@
 // (scripts/fuzz.sh --storm).
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,8 +28,6 @@
 
 #include "ipc_frames.h"
 #include "secure_world_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -196,33 +193,11 @@ class ProductionStorm : public SecureWorld {
     int cmd[2], ans[2];
     ASSERT_EQ(pipe2(cmd, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(ans, O_CLOEXEC), 0);
-    std::string path = std::string(PHONE_BIN_DIR) + "/production-under-storm";
-    std::string log = root + "/host/secure-world/production.log";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-      if (strncmp(*e, "PHONE_ROOT=", 11) != 0) env.push_back(*e);
-    env.push_back("PHONE_ROOT=" + root);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    posix_spawn_file_actions_adddup2(&fa, cmd[0], 3);
-    posix_spawn_file_actions_adddup2(&fa, ans[1], 4);
-    char* argv[] = {&path[0], nullptr};
-    pid_t pid;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(cmd[0]);
-    close(ans[1]);
     cmd_fd_ = cmd[1];
     answer_fd_ = ans[0];
-    ASSERT_EQ(rc, 0) << path;
-    children["production-under-storm"] = pid;
+    spawn("production-under-storm", {{cmd[0], 3}, {ans[1], 4}});
+    close(cmd[0]);
+    close(ans[1]);
     ASSERT_TRUE(port_up(kPort));
   }
 
