@@ -5,8 +5,12 @@
 # (build/bin/fake_modem) and the input devices (build/bin/phone-input), then
 # dorvanta itself, and drives it:
 # - a script (default: main-run.steps beside this file) of lines
-#     key CODE | touch X Y | shot NAME | expect-exit
-#   where each key or touch waits until the program waits for a key again;
+#     key CODE [last] | touch X Y | shot NAME | expect-exit | wait
+#     put FILE [TEXT] | remove FILE | wait-count FILE N TEXT
+#   where each key (unless "last") or touch waits until the program waits
+#   for a key again, "wait" waits for that alone, "put" and "remove" make and
+#   remove a file under the root (FILE relative to it: the fakes' controls)
+#   and "wait-count" waits until FILE holds N lines containing TEXT;
 # - --interactive: keys typed on the terminal (u volume up, d volume down,
 #   p power, b back, q quit); each new screen is written as a PNG.
 # Outputs: $PHONE_ROOT/host/screenshots/dorvanta/*.png, the result files in
@@ -90,6 +94,25 @@ wait_idle() {
   done
 }
 shot() { "$bin/phone-screenshot" "$shots/$1.png" >/dev/null && echo "screenshot:    $shots/$1.png"; }
+# A file named by a steps line, relative to the root and staying under it.
+root_file() {
+  case "$1" in
+    ""|/*|*..*) echo "run-dorvanta.sh: bad file $1 (relative to the root, no ..)" >&2; return 1 ;;
+  esac
+  echo "$PHONE_ROOT/$1"
+}
+# Waits until FILE holds N lines containing TEXT.
+wait_count() {
+  local file n=0 seen
+  file=$(root_file "$1") || return 1
+  while :; do
+    seen=$(grep -cF -- "$3" "$file" 2>/dev/null) || true
+    [ "${seen:-0}" -lt "$2" ] || break
+    kill -0 "$dorvanta_pid" 2>/dev/null || { echo "run-dorvanta.sh: dorvanta ended" >&2; return 1; }
+    n=$((n + 1)); [ "$n" -le 600 ] || { echo "run-dorvanta.sh: $1 never held $2 lines with $3" >&2; return 1; }
+    sleep 0.05
+  done
+}
 press() { echo "key $1" >&8; }
 touch_at() { echo "touch $1 $2" >&8; echo "lift" >&8; }
 wait_idle
@@ -112,6 +135,10 @@ else
       key) press "$a"; [ "${b:-}" = "last" ] || wait_idle ;;
       touch) touch_at "$a" "$b"; wait_idle ;;
       shot) shot "$a" ;;
+      wait) wait_idle ;;
+      put) f=$(root_file "$a"); mkdir -p "$(dirname "$f")"; printf '%s' "${b:-}" > "$f" ;;
+      remove) f=$(root_file "$a"); rm -f "$f" ;;
+      wait-count) wait_count "$a" "${b%% *}" "${b#* }" ;;
       expect-exit)
         n=0
         while kill -0 "$dorvanta_pid" 2>/dev/null; do

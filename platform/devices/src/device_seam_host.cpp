@@ -22,8 +22,9 @@
 enum { kMaxTrackedFd = 4096 };
 
 static const struct phone_dev_model* const s_models[] = {
-    &phone_dev_framebuffer_model, &phone_dev_adf_model, &phone_dev_input_model,
-    &phone_dev_brimvla_model,     &phone_dev_rtc_model,
+    &phone_dev_framebuffer_model, &phone_dev_adf_model,
+    &phone_dev_input_model,       &phone_dev_brimvla_model,
+    &phone_dev_rtc_model,         &phone_dev_sensorhub_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -142,14 +143,23 @@ int phone_dev_close(int fd) {
   return close(fd);
 }
 
+// The model record of an open descriptor, checked against its inode, or
+// NULL. Called with s_files_lock held.
+static struct phone_dev_file* tracked_locked(int fd, const struct stat* st,
+                                             int have_stat) {
+  struct phone_dev_file* file = s_files[fd];
+  if (file &&
+      (!have_stat || file->dev != st->st_dev || file->ino != st->st_ino))
+    return NULL;
+  return file;
+}
+
 int phone_dev_ioctl(int fd, unsigned long request, void* arg) {
   if (fd < 0 || fd >= kMaxTrackedFd) return ioctl(fd, request, arg);
   struct stat st;
   int have_stat = fstat(fd, &st) == 0;
   pthread_mutex_lock(&s_files_lock);
-  struct phone_dev_file* file = s_files[fd];
-  if (file && (!have_stat || file->dev != st.st_dev || file->ino != st.st_ino))
-    file = NULL;
+  struct phone_dev_file* file = tracked_locked(fd, &st, have_stat);
   // Models answer under the lock: controls are short, and a close from
   // another thread cannot free the record under a running control.
   int rc = file ? file->model->ioctl(file, request, arg) : -2;
@@ -189,4 +199,19 @@ ssize_t phone_dev_read(int fd, void* buf, size_t count) {
     pthread_mutex_unlock(&s_files_lock);
   }
   return read(fd, buf, count);
+}
+
+ssize_t phone_dev_write(int fd, const void* buf, size_t count) {
+  if (fd < 0 || fd >= kMaxTrackedFd) return write(fd, buf, count);
+  struct stat st;
+  int have_stat = fstat(fd, &st) == 0;
+  pthread_mutex_lock(&s_files_lock);
+  struct phone_dev_file* file = tracked_locked(fd, &st, have_stat);
+  ssize_t rc = -2;
+  if (file && file->model->write) rc = file->model->write(file, buf, count);
+  int err = errno;
+  pthread_mutex_unlock(&s_files_lock);
+  if (rc == -2) return write(fd, buf, count);
+  errno = err;
+  return rc;
 }

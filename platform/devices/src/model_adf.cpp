@@ -355,5 +355,5 @@ static void adf_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_adf_model = {
-    "adf", adf_match, adf_open, adf_ioctl, adf_release, NULL,
+    "adf", adf_match, adf_open, adf_ioctl, adf_release, NULL, NULL,
 };

@@ -161,5 +161,5 @@ static void fb_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_framebuffer_model = {
-    "framebuffer", fb_match, fb_open, fb_ioctl, fb_release, NULL,
+    "framebuffer", fb_match, fb_open, fb_ioctl, fb_release, NULL, NULL,
 };

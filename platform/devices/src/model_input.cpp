@@ -135,5 +135,5 @@ static void input_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_input_model = {
-    "input", input_match, input_open, input_ioctl, input_release, NULL,
+    "input", input_match, input_open, input_ioctl, input_release, NULL, NULL,
 };

@@ -97,3 +97,21 @@ int sim_device_log(const char* device, char* out, size_t outlen) {
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/%s.log", device);
   return sim_read_file(path, out, outlen);
 }
+
+int sim_sensorhub_install(const char* rules) {
+  const char* dirs[] = {"/host",
+                        SIM_DEVICES_DIR,
+                        "/sys",
+                        "/sys/class",
+                        "/sys/class/zelq_sensorhub",
+                        SIM_SENSORHUB_DIR};
+  for (const char* d : dirs)
+    if (mkdir(phone_path(d), 0755) != 0 && errno != EEXIST) return -1;
+  unlink(phone_path(SIM_SENSORHUB_LOG));
+  if (make_node(SIM_SENSORHUB_CMD, 0) != 0 ||
+      sim_write_file(SIM_SENSORHUB_DATA, "0\n") != 0 ||
+      sim_write_file(SIM_SENSORHUB_CONF,
+                     rules ? rules : SIM_SENSORHUB_GOOD_RULES) != 0)
+    return -1;
+  return 0;
+}
