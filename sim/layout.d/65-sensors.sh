@@ -8,12 +8,15 @@
 # "Light Sensor" and "Proximity Sensor". Existing files are kept; formats in
 # platform/sensors/README.md and platform/devices/README.md.
 set -eu
-root=${1:?usage: 65-sensors.sh ROOT}
-
-mkdir -p "$root/host/sensors" "$root/host/devices" \
-  "$root/sys/class/zelq_sensorhub/sensor_hub"
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 65-sensors.sh ROOT}"
+root=$phone_root_real
 
 conf="$root/host/sensors/sensors.conf"
+hub="$root/sys/class/zelq_sensorhub/sensor_hub"
+phone_root_inside "$root/host/sensors" "$root/host/devices" "$hub" "$conf" \
+  "$hub/calibrator_cmd" "$hub/calibrator_data" "$root/host/devices/sensorhub.conf"
+mkdir -p "$root/host/sensors" "$root/host/devices" "$hub"
 if [ ! -e "$conf" ]; then
   cat > "$conf" <<'CONF'
 # The simulated phone's sensors service.
@@ -41,7 +44,6 @@ stream 7 1000 24.5
 CONF
 fi
 
-hub="$root/sys/class/zelq_sensorhub/sensor_hub"
 [ -e "$hub/calibrator_cmd" ] || : > "$hub/calibrator_cmd"
 [ -e "$hub/calibrator_data" ] || echo 0 > "$hub/calibrator_data"
 if [ ! -e "$root/host/devices/sensorhub.conf" ]; then

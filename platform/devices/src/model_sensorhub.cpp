@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include "device_model.h"
 #include "sensorhub_rules.h"
@@ -74,7 +75,7 @@ void answer_command(const sensorhub_command& c) {
       sim_write_file(SIM_SENSORHUB_DATA, "");
       break;
     case SENSORHUB_ABSENT:
-      unlink(phone_path(SIM_SENSORHUB_DATA));
+      phone_unlink(SIM_SENSORHUB_DATA);
       break;
     case SENSORHUB_TEXT: {
       char text[kMaxCommand + 2];

@@ -3,6 +3,7 @@
 
 #include "sim_files.h"
 
+#include <platform/phone_root.h>
 #include <platform/root_files.h>
 
 #include <errno.h>
@@ -106,8 +107,8 @@ int sim_sensorhub_install(const char* rules) {
                         "/sys/class/zelq_sensorhub",
                         SIM_SENSORHUB_DIR};
   for (const char* d : dirs)
-    if (mkdir(phone_path(d), 0755) != 0 && errno != EEXIST) return -1;
-  unlink(phone_path(SIM_SENSORHUB_LOG));
+    if (phone_mkdir(d, 0755) != 0 && errno != EEXIST) return -1;
+  phone_unlink(SIM_SENSORHUB_LOG);
   if (make_node(SIM_SENSORHUB_CMD, 0) != 0 ||
       sim_write_file(SIM_SENSORHUB_DATA, "0\n") != 0 ||
       sim_write_file(SIM_SENSORHUB_CONF,
