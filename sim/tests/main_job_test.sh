@@ -40,7 +40,10 @@ grep -q "^== 50-production: ok" "$scratch/job.out" || fail "main job: $(cat "$sc
 world_up || fail "the main job took the user's world down"
 [ "$(snapshot "$PHONE_ROOT")" = "$before" ] || fail "the main job changed the user's root"
 # Each step is summarised in a few short lines; its output is in its log.
+# (A failed step adds its log's last 15 lines and the log's name.)
 lines=$(grep -c . "$scratch/job.out") steps=$(grep -c '^== ' "$scratch/job.out")
-[ "$lines" -le $((6 + 6 * steps)) ] || fail "the main job printed $lines lines for $steps steps"
+failed=$(grep -c '^== .*: FAILED' "$scratch/job.out" || true)
+[ "$lines" -le $((7 + 6 * steps + 16 * failed)) ] ||
+  fail "the main job printed $lines lines for $steps steps
 ! grep -Eq '[0-9a-f]{80}' "$scratch/job.out" || fail "a long hex dump in the job's output"
 echo "main job: ok"
