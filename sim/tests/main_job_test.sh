@@ -44,6 +44,6 @@ world_up || fail "the main job took the user's world down"
 lines=$(grep -c . "$scratch/job.out") steps=$(grep -c '^== ' "$scratch/job.out")
 failed=$(grep -c '^== .*: FAILED' "$scratch/job.out" || true)
 [ "$lines" -le $((7 + 6 * steps + 16 * failed)) ] ||
-  fail "the main job printed $lines lines for $steps steps
+  fail "the main job printed $lines lines for $steps steps"
 ! grep -Eq '[0-9a-f]{80}' "$scratch/job.out" || fail "a long hex dump in the job's output"
 echo "main job: ok"
