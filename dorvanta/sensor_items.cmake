@@ -19,11 +19,11 @@ phone_test(dorvanta_sensor_items_test
 target_include_directories(dorvanta_sensor_items_test PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
-# The simulated phone's sensors: the layout (with its sensor piece) lays
-# them into a fresh folder of the build tree, then the test reads them.
+# The simulated phone's sensors: their layout pieces lay them into a fresh
+# folder of the build tree, then the test reads them.
 set(_sensor_root ${CMAKE_BINARY_DIR}/sensor-sample-root)
 add_test(NAME sensor_sample_layout
-  COMMAND sh -c "rm -rf '${_sensor_root}' && bash '${PROJECT_SOURCE_DIR}/sim/lay-out-phone.sh' '${_sensor_root}'")
+  COMMAND sh -c "rm -rf '${_sensor_root}' && bash '${PROJECT_SOURCE_DIR}/sim/lay-out-phone.sh' '${_sensor_root}' >/dev/null")
 set_tests_properties(sensor_sample_layout PROPERTIES FIXTURES_SETUP sensor_sample TIMEOUT 60)
 add_executable(dorvanta_sample_sensors_test tests/sample_sensors_test.cpp)
 target_link_libraries(dorvanta_sample_sensors_test PRIVATE dorvanta_core GTest::gtest GTest::gtest_main)

@@ -2,8 +2,9 @@
 # Runs the factory test program on the simulated phone at $PHONE_ROOT:
 #   run-dorvanta.sh TOPDIR [--script FILE | --interactive]
 # Lays out the phone, starts the fake modem with its daemons' sockets
-# (build/bin/fake_modem) and the input devices (build/bin/phone-input), then
-# dorvanta itself, and drives it:
+# (build/bin/fake_modem), the input devices (build/bin/phone-input) and the
+# Wi-Fi supplicant (build/bin/fake_wpa_supplicant), then dorvanta itself,
+# and drives it:
 # - a script (default: main-run.steps beside this file) of lines
 #     key CODE [last] | touch X Y | shot NAME | expect-exit | wait
 #     put FILE [TEXT] | remove FILE | wait-count FILE N TEXT
@@ -49,12 +50,20 @@ rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits"
 # The helpers read their commands from pipes; closing a pipe ends its helper.
 work=$(mktemp -d /tmp/dorvanta-run.XXXXXX)
 mkfifo "$work/modem" "$work/input"
-modem_pid="" input_pid="" dorvanta_pid=""
+modem_pid="" input_pid="" dorvanta_pid="" supplicant_pid=""
+stop_supplicant() {
+  if [ -n "$supplicant_pid" ]; then
+    kill "$supplicant_pid" 2>/dev/null || true   # our own child only
+    wait "$supplicant_pid" 2>/dev/null || true
+    supplicant_pid=""
+  fi
+}
 finish() {
   exec 7>&- 8>&- 2>/dev/null || true
   if [ -n "$dorvanta_pid" ] && kill -0 "$dorvanta_pid" 2>/dev/null; then
     kill "$dorvanta_pid" 2>/dev/null || true   # our own child only
   fi
+  stop_supplicant
   for pid in $input_pid $modem_pid; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -75,6 +84,14 @@ wait_for_file() { # FILE SECONDS
   done
 }
 wait_for_file "$host/fake_modem.ready" 10
+
+# The supplicant answers on the control socket the Wi-Fi test connects to.
+if [ -x "$bin/fake_wpa_supplicant" ]; then
+  rm -f "$host/wifi/supplicant.ready"
+  "$bin/fake_wpa_supplicant" >"$host/fake_wpa_supplicant.out" 2>&1 7>&- 8>&- &
+  supplicant_pid=$!
+  wait_for_file "$host/wifi/supplicant.ready" 10
+fi
 
 # The helpers' pipes stay with this script alone, so closing them ends them.
 "$bin/dorvanta" 2>"$host/dorvanta.stderr" 7>&- 8>&- &
@@ -99,7 +116,8 @@ root_file() {
   case "$1" in
     ""|/*|*..*) echo "run-dorvanta.sh: bad file $1 (relative to the root, no ..)" >&2; return 1 ;;
   esac
-  echo "$PHONE_ROOT/$1"
+  phone_root_inside "$phone_root_real/$1" "$(dirname "$phone_root_real/$1")"
+  echo "$phone_root_real/$1"
 }
 # Waits until FILE holds N lines containing TEXT.
 wait_count() {
@@ -161,6 +179,7 @@ if [ -n "$dorvanta_pid" ] && kill -0 "$dorvanta_pid" 2>/dev/null; then
   dorvanta_pid=""
 fi
 exec 7>&- 8>&-
+stop_supplicant
 wait "$modem_pid" 2>/dev/null || true
 wait "$input_pid" 2>/dev/null || true
 modem_pid="" input_pid=""

@@ -12,11 +12,13 @@ set -eu
 phone_root_piece "${1:?usage: 65-sensors.sh ROOT}"
 root=$phone_root_real
 
-conf="$root/host/sensors/sensors.conf"
 hub="$root/sys/class/zelq_sensorhub/sensor_hub"
-phone_root_inside "$root/host/sensors" "$root/host/devices" "$hub" "$conf" \
-  "$hub/calibrator_cmd" "$hub/calibrator_data" "$root/host/devices/sensorhub.conf"
+phone_root_inside "$root/host/sensors" "$root/host/devices" "$hub" \
+  "$root/host/sensors/sensors.conf" "$root/host/devices/sensorhub.conf" \
+  "$hub/calibrator_cmd" "$hub/calibrator_data"
 mkdir -p "$root/host/sensors" "$root/host/devices" "$hub"
+
+conf="$root/host/sensors/sensors.conf"
 if [ ! -e "$conf" ]; then
   cat > "$conf" <<'CONF'
 # The simulated phone's sensors service.

@@ -3,7 +3,6 @@
 
 #include "sim_files.h"
 
-#include <platform/phone_root.h>
 #include <platform/root_files.h>
 
 #include <errno.h>
