@@ -43,7 +43,8 @@ bash "$top/sim/lay-out-phone.sh" "$PHONE_ROOT"
 host="$phone_root_real/host"
 shots="$host/screenshots/dorvanta"
 phone_root_inside "$shots" "$host/fake_modem.ready" "$host/dorvanta.key-waits" \
-  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr"
+  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr" \
+  "$host/wifi/supplicant.ready" "$host/fake_wpa_supplicant.out"
 mkdir -p "$shots"
 rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits"
 
