@@ -8,6 +8,10 @@
 set -eu
 top=$(cd "${1:?usage: main-job.sh TOPDIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${PHONE_BUILD_DIR:-}" ]; then  # the steps run from other folders
+  PHONE_BUILD_DIR=$(cd "$PHONE_BUILD_DIR" && pwd)
+  export PHONE_BUILD_DIR
+fi
 
 PHONE_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/phone-root.XXXXXX")
 export PHONE_ROOT

@@ -14,6 +14,8 @@
 #   phone_root_refuse TEXT    the message "<tool>: TEXT" and exit 2.
 #   phone_root_link T LINK    LINK made a link to T unless something is there.
 #   phone_root_piece ROOT     a layout piece's start: ROOT checked as above.
+#   phone_root_runs NAME PID  PID runs binary NAME on this root (tools that
+#                             start processes tell dead from live with it).
 #
 # The programs' own check (phone_root_init) is looser: it accepts any folder.
 
@@ -72,6 +74,16 @@ phone_root_link() {
   [ -e "$2" ] || [ -L "$2" ] && return 0
   phone_root_inside "$(dirname -- "$2")"
   ln -s -- "$1" "$2"
+}
+
+# phone_root_runs NAME PID: process PID still runs a binary called NAME with
+# the root as its working folder: one a tool started on this root, told
+# apart from a dead one (or a reused process id) without signalling it.
+phone_root_runs() {
+  local exe cwd
+  exe=$(readlink "/proc/$2/exe" 2>/dev/null) || return 1
+  cwd=$(readlink "/proc/$2/cwd" 2>/dev/null) || return 1
+  [ "$(basename "$exe")" = "$1" ] && [ "$cwd" = "$phone_root_real" ]
 }
 
 # phone_root_piece ROOT: the start of a layout piece (layout.d/*.sh): ROOT

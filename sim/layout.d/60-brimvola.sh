@@ -60,7 +60,7 @@ mkdir -p "$root/sys/touchscreen"
 [ -e "$root/sys/touchscreen/input_name" ] || echo sim-touchscreen > "$root/sys/touchscreen/input_name"
 
 [ -e "$root/sys/class/gpio/gpio12/value" ] || echo 1 > "$root/sys/class/gpio/gpio12/value"
-module="$top/build/lib/brimvola/libgpio_demo.so"
+module="${PHONE_BUILD_DIR:-$top/build}/lib/brimvola/libgpio_demo.so"
 if [ -e "$module" ]; then
   install -m 0644 "$module" "$root/vendor/lib/brimvola/libgpio_demo.so"
 else

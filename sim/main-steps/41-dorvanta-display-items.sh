@@ -5,7 +5,9 @@
 # whole-phone result file and what the items wrote into the sysfs nodes.
 set -eu
 top=${1:?usage: 41-dorvanta-display-items.sh TOPDIR}
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
+. "$(dirname "$0")/say.bash"
+. "$top/sim/phone-root.sh"
+phone_root_check
 timeout 300 bash "$top/sim/dorvanta/run-dorvanta.sh" "$top" --script "$top/sim/dorvanta/display-items.steps"
 
 fail() { echo "dorvanta items: $*" >&2; exit 1; }
@@ -23,4 +25,5 @@ for s in lcd-test touch-panel-test multi-touch-test vibrator-backlight-test led-
   key-test key-test-two-pressed flashlight-test phone-test-results; do
   [ -s "$PHONE_ROOT/host/screenshots/dorvanta/$s.png" ] || fail "no screenshot $s.png"
 done
-echo "node writes:   $writes (vibrator, backlights, LEDs, flash)"
+say "items:         cases 0 1 2 3 4 5 44 47 passed, a screenshot of each in $PHONE_ROOT/host/screenshots/dorvanta/"
+say "node writes:   $writes (vibrator, backlights, LEDs, flash)"

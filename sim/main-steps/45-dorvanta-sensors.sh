@@ -5,8 +5,12 @@
 # with a screenshot of each screen; then checks that each one passed.
 set -eu
 top=${1:?usage: 45-dorvanta-sensors.sh TOPDIR}
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
+. "$(dirname "$0")/say.bash"
+. "$top/sim/phone-root.sh"
+phone_root_check
 # The steps count the service's and the hub's records from a fresh start.
+phone_root_inside "$PHONE_ROOT/host/sensors/journal" "$PHONE_ROOT/host/devices/sensorhub.log" \
+  "$PHONE_ROOT/host/sensors/hold"
 rm -f "$PHONE_ROOT/host/sensors/journal" "$PHONE_ROOT/host/devices/sensorhub.log" \
   "$PHONE_ROOT/host/sensors/hold"
 # Waits run four times faster: time enough for each held screen's shot.
@@ -26,4 +30,5 @@ for s in sensor-light-proximity sensor-gyroscope sensor-accelerometer sensor-mag
   cali-proximity-auto; do
   [ -s "$PHONE_ROOT/host/screenshots/dorvanta/$s.png" ] || fail "no screenshot $s.png"
 done
-echo "sensors:       cases 31, 32, 34, 35, 36 and calibrations 51 to 54 passed; sensor calls in $PHONE_ROOT/host/sensors/journal, hub commands in $PHONE_ROOT/host/devices/sensorhub.log"
+say "sensors:       cases 31, 32, 34, 35, 36 and calibrations 51 to 54 passed"
+say "records:       sensor calls $PHONE_ROOT/host/sensors/journal, hub commands $PHONE_ROOT/host/devices/sensorhub.log"

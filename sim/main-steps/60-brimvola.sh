@@ -3,12 +3,14 @@
 # phone (sim/autotest up), plays the engineering daemon for a short list of
 # board-test commands with autotest-client (printing each answer), checks
 # them and what start-up did to the phone, and stops the server again.
-# Usage: 60-brimvola.sh TOPDIR (PHONE_ROOT exported, binaries in TOPDIR/build/bin).
+# Usage: 60-brimvola.sh TOPDIR (PHONE_ROOT exported, binaries in
+# $PHONE_BUILD_DIR/bin, default TOPDIR/build/bin).
 set -eu
 top=${1:?usage: 60-brimvola.sh TOPDIR}
+. "$(dirname "$0")/say.bash"
 . "$top/sim/phone-root.sh"
 phone_root_check
-bin="$top/build/bin"
+bin="${PHONE_BUILD_DIR:-$top/build}/bin"
 export AUTOTEST_BIN="$bin"
 # The server's waits (service requests, the RTC's three seconds) run 20
 # times faster; the simulated clock keeps pace.
@@ -16,8 +18,9 @@ export PHONE_TIME_SCALE=${PHONE_TIME_SCALE:-0.05}
 autotest="$top/sim/autotest"
 fail() { echo "brimvola: $*" >&2; exit 1; }
 
-trap 'bash "$autotest" down >/dev/null' EXIT
+# Only a server this step started is taken down again.
 bash "$autotest" up
+trap 'bash "$autotest" down >/dev/null' EXIT
 
 # what | command and data | the answer expected
 steps=(
@@ -37,6 +40,7 @@ steps=(
   "LCD colours (not built yet)|2 11|count=-1 payload="
 )
 script="$PHONE_ROOT/host/autotest/main.script"
+phone_root_inside "$script"
 : > "$script"
 for s in "${steps[@]}"; do
   IFS='|' read -r _ request _ <<<"$s"
@@ -52,6 +56,7 @@ done
 
 # The touch check's result screen, as the display shows it now.
 shots="$PHONE_ROOT/host/screenshots/brimvola"
+phone_root_inside "$shots" "$shots/touch-panel-id.png"
 mkdir -p "$shots"
 "$bin/phone-screenshot" "$shots/touch-panel-id.png" || fail "no screenshot of the touch check's screen"
 [ -s "$shots/touch-panel-id.png" ] || fail "the screenshot is empty"
@@ -62,5 +67,7 @@ for line in "service: ctl.stop zygote" "signal: 1234 15" \
   grep -qxF "$line" "$journal" || fail "the journal lacks \"$line\""
 done
 echo "   start-up (journalled, nothing done to the host): services stopped, system server 1234 signalled, driver loaded"
-echo "   screenshot of the touch check's result screen: $shots/touch-panel-id.png"
-echo "   server log: $PHONE_ROOT/host/autotest/brimvola.log; I2C record log: $PHONE_ROOT/host/devices/brimvla.log"
+say "brimvola:      ${#steps[@]} of ${#steps[@]} board-test commands answered as expected"
+say "start-up:      services stopped, system server signalled, driver loaded (journalled only)"
+say "server log:    $PHONE_ROOT/host/autotest/brimvola.log; I2C records $PHONE_ROOT/host/devices/brimvla.log"
+say "screenshot:    $shots/touch-panel-id.png (the touch check's result screen)"

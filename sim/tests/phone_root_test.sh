@@ -57,6 +57,10 @@ tools=(
   "bash $top/sim/secure-world up"
   "bash $top/sim/secure-world down"
   "bash $top/sim/secure-world status"
+  "bash $top/sim/autotest up"
+  "bash $top/sim/autotest down"
+  "bash $top/sim/autotest status"
+  "bash $top/sim/autotest key 114"
   "bash $top/sim/dorvanta/run-dorvanta.sh $top"
   "bash $top/sim/dorvanta/run-dorvanta.sh $top --interactive"
 )
@@ -104,6 +108,9 @@ expect_refusal "usage: sim/secure-world up|down|status" bash "$top/sim/secure-wo
 expect_refusal "usage: sim/secure-world up|down|status" bash "$top/sim/secure-world" start
 expect_refusal "usage: sim/secure-world up|down|status" bash "$top/sim/secure-world" up now
 expect_refusal "unknown option" bash "$top/sim/dorvanta/run-dorvanta.sh" "$top" --bogus
+bash "$top/sim/autotest" status >/dev/null || fail "autotest status failed"
+expect_refusal "usage: sim/autotest" bash "$top/sim/autotest" key x
+expect_refusal "usage: sim/autotest" bash "$top/sim/autotest" bogus
 [ "$(snapshot "$root")" = "$before" ] || fail "status or a usage error wrote into the root"
 
 # 5. A layout never writes through a link that leads out of the root.
