@@ -79,29 +79,60 @@ void gr_tp_flag(int flag) {
   s_gr.tp_flag = flag;
 }
 
-static inline unsigned char blend(unsigned char colour, unsigned char old,
-                                  unsigned a) {
-  return (unsigned char)((colour * a + old * (255 - a)) / 255);
+// n / 255 for 0 <= n <= 255 * 255, without a divide: exact over that
+// range, and every step fits in 16 bits, so the loops below vectorise on
+// 16-bit lanes.
+static inline unsigned div255(unsigned n) {
+  return (n + 1 + (n >> 8)) >> 8;
 }
 
-// Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte.
-static void write_run(unsigned char* px, int count, gr_colour c) {
+static inline unsigned char blend(unsigned char colour, unsigned char old,
+                                  unsigned a) {
+  return (unsigned char)div255(colour * a + old * (255 - a));
+}
+
+// Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte. Each
+// pixel is one 32-bit word (copied in and out with memcpy, so rows need no
+// particular alignment), masked and written whole.
+static void write_run(unsigned char* __restrict px, int count, gr_colour c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint32_t rgb = (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
-  uint32_t* __restrict words = (uint32_t*)px;
-  for (int i = 0; i < count; i++) words[i] = (words[i] & 0xff000000u) | rgb;
+  const uint32_t rgb =
+      (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
+  for (int i = 0; i < count; i++) {
+    uint32_t w;
+    memcpy(&w, px + (size_t)i * 4, 4);
+    w = (w & 0xff000000u) | rgb;
+    memcpy(px + (size_t)i * 4, &w, 4);
+  }
 #else
   for (int i = 0; i < count; i++, px += 4)
     px[0] = c.r, px[1] = c.g, px[2] = c.b;
 #endif
 }
 
-static void blend_run(unsigned char* px, int count, gr_colour c) {
-  for (int i = 0; i < count; i++, px += 4) {
-    px[0] = blend(c.r, px[0], c.a);
-    px[1] = blend(c.g, px[1], c.a);
-    px[2] = blend(c.b, px[2], c.a);
+// Blends R, G, B of `count` 4-byte pixels with the colour at alpha c.a
+// ((colour * a + old * (255 - a)) / 255 per channel), leaving each fourth
+// byte.
+static void blend_run(unsigned char* __restrict px, int count, gr_colour c) {
+  const unsigned a = c.a, ia = 255 - c.a;
+  const unsigned ra = c.r * a, ga = c.g * a, ba = c.b * a;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (int i = 0; i < count; i++) {
+    uint32_t w;
+    memcpy(&w, px + (size_t)i * 4, 4);
+    uint32_t r = div255(ra + (w & 0xff) * ia);
+    uint32_t g = div255(ga + ((w >> 8) & 0xff) * ia);
+    uint32_t b = div255(ba + ((w >> 16) & 0xff) * ia);
+    w = (w & 0xff000000u) | r | (g << 8) | (b << 16);
+    memcpy(px + (size_t)i * 4, &w, 4);
   }
+#else
+  for (int i = 0; i < count; i++, px += 4) {
+    px[0] = (unsigned char)div255(ra + px[0] * ia);
+    px[1] = (unsigned char)div255(ga + px[1] * ia);
+    px[2] = (unsigned char)div255(ba + px[2] * ia);
+  }
+#endif
 }
 
 void gr_clear(void) {
@@ -233,7 +264,7 @@ void text_blend(const unsigned char* src, int src_pitch, unsigned char* dst,
     const unsigned char* cov = src + (size_t)row * src_pitch;
     unsigned char* px = dst + (size_t)row * dst_row_bytes;
     for (int i = 0; i < width; i++, px += 4) {
-      unsigned a = c.a == 255 ? cov[i] : cov[i] * c.a / 255;
+      unsigned a = c.a == 255 ? cov[i] : div255(cov[i] * c.a);
       if (a == 0) continue;
       if (a == 255) {
         px[0] = c.r, px[1] = c.g, px[2] = c.b;
