@@ -110,27 +110,33 @@ static void write_run(unsigned char* __restrict px, int count, gr_colour c) {
 #endif
 }
 
+// div255 on the two 16-bit halves of a word at once (each half at most
+// 255 * 255, so no carry crosses into the other half).
+static inline uint32_t div255_pair(uint32_t n) {
+  return ((n + 0x00010001u + ((n >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
 // Blends R, G, B of `count` 4-byte pixels with the colour at alpha c.a
 // ((colour * a + old * (255 - a)) / 255 per channel), leaving each fourth
-// byte.
+// byte. R and B are blended together as the two 16-bit halves of one word,
+// G alone: two multiplies a pixel, on plain 32-bit integers.
 static void blend_run(unsigned char* __restrict px, int count, gr_colour c) {
   const unsigned a = c.a, ia = 255 - c.a;
-  const unsigned ra = c.r * a, ga = c.g * a, ba = c.b * a;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t rb_a = c.r * a | (c.b * a) << 16, g_a = c.g * a;
   for (int i = 0; i < count; i++) {
     uint32_t w;
     memcpy(&w, px + (size_t)i * 4, 4);
-    uint32_t r = div255(ra + (w & 0xff) * ia);
-    uint32_t g = div255(ga + ((w >> 8) & 0xff) * ia);
-    uint32_t b = div255(ba + ((w >> 16) & 0xff) * ia);
-    w = (w & 0xff000000u) | r | (g << 8) | (b << 16);
+    uint32_t rb = div255_pair(rb_a + (w & 0x00ff00ffu) * ia);
+    uint32_t g = div255_pair(g_a + ((w >> 8) & 0xffu) * ia);
+    w = (w & 0xff000000u) | rb | (g << 8);
     memcpy(px + (size_t)i * 4, &w, 4);
   }
 #else
   for (int i = 0; i < count; i++, px += 4) {
-    px[0] = (unsigned char)div255(ra + px[0] * ia);
-    px[1] = (unsigned char)div255(ga + px[1] * ia);
-    px[2] = (unsigned char)div255(ba + px[2] * ia);
+    px[0] = (unsigned char)div255(c.r * a + px[0] * ia);
+    px[1] = (unsigned char)div255(c.g * a + px[1] * ia);
+    px[2] = (unsigned char)div255(c.b * a + px[2] * ia);
   }
 #endif
 }
