@@ -79,29 +79,66 @@ void gr_tp_flag(int flag) {
   s_gr.tp_flag = flag;
 }
 
-static inline unsigned char blend(unsigned char colour, unsigned char old,
-                                  unsigned a) {
-  return (unsigned char)((colour * a + old * (255 - a)) / 255);
+// n / 255 for 0 <= n <= 255 * 255, without a divide: exact over that
+// range, and every step fits in 16 bits, so the loops below vectorise on
+// 16-bit lanes.
+static inline unsigned div255(unsigned n) {
+  return (n + 1 + (n >> 8)) >> 8;
 }
 
-// Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte.
-static void write_run(unsigned char* px, int count, gr_colour c) {
+static inline unsigned char blend(unsigned char colour, unsigned char old,
+                                  unsigned a) {
+  return (unsigned char)div255(colour * a + old * (255 - a));
+}
+
+// Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte. Each
+// pixel is one 32-bit word (copied in and out with memcpy, so rows need no
+// particular alignment), masked and written whole.
+static void write_run(unsigned char* __restrict px, int count, gr_colour c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint32_t rgb = (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
-  uint32_t* __restrict words = (uint32_t*)px;
-  for (int i = 0; i < count; i++) words[i] = (words[i] & 0xff000000u) | rgb;
+  const uint32_t rgb =
+      (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
+  for (int i = 0; i < count; i++) {
+    uint32_t w;
+    memcpy(&w, px + (size_t)i * 4, 4);
+    w = (w & 0xff000000u) | rgb;
+    memcpy(px + (size_t)i * 4, &w, 4);
+  }
 #else
   for (int i = 0; i < count; i++, px += 4)
     px[0] = c.r, px[1] = c.g, px[2] = c.b;
 #endif
 }
 
-static void blend_run(unsigned char* px, int count, gr_colour c) {
-  for (int i = 0; i < count; i++, px += 4) {
-    px[0] = blend(c.r, px[0], c.a);
-    px[1] = blend(c.g, px[1], c.a);
-    px[2] = blend(c.b, px[2], c.a);
+// div255 on the two 16-bit halves of a word at once (each half at most
+// 255 * 255, so no carry crosses into the other half).
+static inline uint32_t div255_pair(uint32_t n) {
+  return ((n + 0x00010001u + ((n >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
+// Blends R, G, B of `count` 4-byte pixels with the colour at alpha c.a
+// ((colour * a + old * (255 - a)) / 255 per channel), leaving each fourth
+// byte. R and B are blended together as the two 16-bit halves of one word,
+// G alone: two multiplies a pixel, on plain 32-bit integers.
+static void blend_run(unsigned char* __restrict px, int count, gr_colour c) {
+  const unsigned a = c.a, ia = 255 - c.a;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t rb_a = c.r * a | (c.b * a) << 16, g_a = c.g * a;
+  for (int i = 0; i < count; i++) {
+    uint32_t w;
+    memcpy(&w, px + (size_t)i * 4, 4);
+    uint32_t rb = div255_pair(rb_a + (w & 0x00ff00ffu) * ia);
+    uint32_t g = div255_pair(g_a + ((w >> 8) & 0xffu) * ia);
+    w = (w & 0xff000000u) | rb | (g << 8);
+    memcpy(px + (size_t)i * 4, &w, 4);
   }
+#else
+  for (int i = 0; i < count; i++, px += 4) {
+    px[0] = (unsigned char)div255(c.r * a + px[0] * ia);
+    px[1] = (unsigned char)div255(c.g * a + px[1] * ia);
+    px[2] = (unsigned char)div255(c.b * a + px[2] * ia);
+  }
+#endif
 }
 
 void gr_clear(void) {
@@ -233,7 +270,7 @@ void text_blend(const unsigned char* src, int src_pitch, unsigned char* dst,
     const unsigned char* cov = src + (size_t)row * src_pitch;
     unsigned char* px = dst + (size_t)row * dst_row_bytes;
     for (int i = 0; i < width; i++, px += 4) {
-      unsigned a = c.a == 255 ? cov[i] : cov[i] * c.a / 255;
+      unsigned a = c.a == 255 ? cov[i] : div255(cov[i] * c.a);
       if (a == 0) continue;
       if (a == 255) {
         px[0] = c.r, px[1] = c.g, px[2] = c.b;

@@ -80,6 +80,43 @@ void BM_FillAgainstMemset(benchmark::State& state) {
   gr_testing_reset();
 }
 
+// A fill keeps the fourth byte of every pixel, so it reads and writes every
+// byte: its floor is a memcpy of the same bytes, not a memset.
+void fill_against_memcpy(benchmark::State& state, unsigned char alpha) {
+  int w = (int)state.range(0), h = (int)state.range(1);
+  swap_backend b;
+  start(&b, w, h);
+  std::vector<unsigned char> from((size_t)w * h * 4, 1), to(from.size());
+  gr_color(10, 20, 30, alpha);
+  measure(
+      state, [&] { gr_fill(0, 0, w, h); },
+      [&] { memcpy(to.data(), from.data(), to.size()); });
+  gr_testing_reset();
+}
+
+void BM_FillAgainstMemcpy(benchmark::State& state) {
+  fill_against_memcpy(state, 255);
+}
+
+void BM_HalfAlphaFillAgainstMemcpy(benchmark::State& state) {
+  fill_against_memcpy(state, 128);
+}
+
+// A menu-row sized rectangle (full width, a twentieth of the height, not
+// starting at column 0) against memcpy of the same rows' bytes.
+void BM_PartialFillAgainstMemcpy(benchmark::State& state) {
+  int w = (int)state.range(0), h = (int)state.range(1), rows = h / 20;
+  swap_backend b;
+  start(&b, w, h);
+  size_t bytes = (size_t)(w - 3) * 4 * rows;
+  std::vector<unsigned char> from(bytes, 1), to(bytes);
+  gr_color(10, 20, 30, 255);
+  measure(
+      state, [&] { gr_fill(3, h / 2, w, h / 2 + rows); },
+      [&] { memcpy(to.data(), from.data(), bytes); });
+  gr_testing_reset();
+}
+
 void BM_FlipCopyAgainstMemcpy(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1);
   swap_backend b;
@@ -147,6 +184,9 @@ void BM_TextRowAgainstFreetype(benchmark::State& state) {
 
 #define SCREENS Args({720, 1280})->Args({1080, 2160})
 BENCHMARK(BM_FillAgainstMemset)->SCREENS;
+BENCHMARK(BM_FillAgainstMemcpy)->SCREENS;
+BENCHMARK(BM_HalfAlphaFillAgainstMemcpy)->SCREENS;
+BENCHMARK(BM_PartialFillAgainstMemcpy)->SCREENS;
 BENCHMARK(BM_FlipCopyAgainstMemcpy)->SCREENS;
 BENCHMARK(BM_Rotate180AgainstMemcpy)->SCREENS;
 BENCHMARK(BM_TextRowAgainstFreetype)->SCREENS;

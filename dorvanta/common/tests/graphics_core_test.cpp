@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 class GraphicsCore : public ::testing::Test {
@@ -89,6 +91,95 @@ TEST_F(GraphicsCore, AlphaWritesBlendsOrSkips) {
     EXPECT_EQ(c.expect, surface_rgb(draw(), 3, 4))
         << "point, alpha " << (int)c.a;
   }
+}
+
+// Every colour value, alpha and old value: a fill writes exactly
+// (colour * a + old * (255 - a)) / 255 in each channel and leaves the
+// fourth byte. One 256-pixel row holds every old value in each channel.
+TEST(GraphicsCoreBlend, FillBlendIsExactForEveryColourAlphaAndOldValue) {
+  gr_testing_reset();
+  memory_backend mem;
+  memory_backend_setup(&mem, 256, 1, 0, 1);
+  ASSERT_EQ(0, gr_init_backend(&mem.base));
+  uint8_t* row = gr_draw_get()->data;
+  int wrong = 0;
+  for (int a = 1; a < 255; a++)
+    for (int v = 0; v < 256; v++) {
+      for (int o = 0; o < 256; o++)
+        row[o * 4] = (uint8_t)o, row[o * 4 + 1] = (uint8_t)(255 - o),
+                row[o * 4 + 2] = (uint8_t)(o ^ 0x5a), row[o * 4 + 3] = 0x77;
+      gr_color((uint8_t)v, (uint8_t)v, (uint8_t)v, (uint8_t)a);
+      gr_fill(0, 0, 256, 1);
+      for (int o = 0; o < 256 && wrong < 10; o++) {
+        const int old[3] = {o, 255 - o, o ^ 0x5a};
+        for (int ch = 0; ch < 3; ch++) {
+          int expect = (v * a + old[ch] * (255 - a)) / 255;
+          if (row[o * 4 + ch] != expect) {
+            ADD_FAILURE() << "colour " << v << " alpha " << a << " old "
+                          << old[ch] << ": " << (int)row[o * 4 + ch]
+                          << " != " << expect;
+            wrong++;
+          }
+        }
+        if (row[o * 4 + 3] != 0x77) {
+          ADD_FAILURE() << "fourth byte written, alpha " << a;
+          wrong++;
+        }
+      }
+    }
+  gr_testing_reset();
+}
+
+// The text blend writes exactly (c * a + old * (255 - a)) / 255 for every
+// colour value, coverage and old value (an opaque colour, so the coverage is
+// the alpha), and scales the coverage by a colour's alpha as cov * a / 255
+// for every coverage and alpha.
+TEST(GraphicsCoreBlend, TextBlendIsExactForEveryInput) {
+  gr_testing_reset();
+  uint8_t cov[256];
+  for (int i = 0; i < 256; i++) cov[i] = (uint8_t)i;
+  std::vector<uint8_t> dst(256 * 4);
+  auto blend = [](int c, int a, int old) {
+    return (c * a + old * (255 - a)) / 255;
+  };
+  int wrong = 0;
+  for (int v = 0; v < 256 && wrong < 10; v++)
+    for (int o = 0; o < 256 && wrong < 10; o++) {
+      for (int i = 0; i < 256; i++)
+        dst[i * 4] = dst[i * 4 + 1] = dst[i * 4 + 2] = (uint8_t)o,
+                dst[i * 4 + 3] = 0x77;
+      gr_color((uint8_t)v, (uint8_t)v, (uint8_t)v, 255);
+      text_blend(cov, 256, dst.data(), 256 * 4, 256, 1);
+      for (int a = 0; a < 256; a++) {
+        int expect = a == 0 ? o : blend(v, a, o);
+        for (int ch = 0; ch < 3; ch++)
+          if (dst[a * 4 + ch] != expect) {
+            ADD_FAILURE() << "colour " << v << " coverage " << a << " old " << o
+                          << ": " << (int)dst[a * 4 + ch] << " != " << expect;
+            wrong++;
+          }
+        if (dst[a * 4 + 3] != 0x77) {
+          ADD_FAILURE() << "fourth byte written";
+          wrong++;
+        }
+      }
+    }
+  for (int ca = 0; ca < 255 && wrong < 10; ca++) {
+    for (int i = 0; i < 256; i++)
+      dst[i * 4] = dst[i * 4 + 1] = dst[i * 4 + 2] = 16, dst[i * 4 + 3] = 0x77;
+    gr_color(200, 200, 200, (uint8_t)ca);
+    text_blend(cov, 256, dst.data(), 256 * 4, 256, 1);
+    for (int i = 0; i < 256; i++) {
+      int a = i * ca / 255;
+      int expect = a == 0 ? 16 : blend(200, a, 16);
+      if (dst[i * 4] != expect) {
+        ADD_FAILURE() << "colour alpha " << ca << " coverage " << i << ": "
+                      << (int)dst[i * 4] << " != " << expect;
+        wrong++;
+      }
+    }
+  }
+  gr_testing_reset();
 }
 
 TEST_F(GraphicsCore, PointsOutsideAreNotDrawn) {
