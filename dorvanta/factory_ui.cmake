@@ -27,8 +27,14 @@ target_sources(dorvanta_core PRIVATE
   item_vibrator_backlight.cpp
   item_led.cpp
   item_flashlight.cpp)
+
+# The audio items: loopbacks, receiver and headset.
+target_sources(dorvanta_core PRIVATE
+  item_loopback.cpp
+  item_receiver.cpp
+  item_headset.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log)
+target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log)
 
 phone_test(dorvanta_tables_test
   SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp

@@ -12,10 +12,6 @@
 
 NOT_BUILT(test_fcamera_start)
 NOT_BUILT(test_bcamera_start)
-NOT_BUILT(test_mainloopback_start)
-NOT_BUILT(test_assisloopback_start)
-NOT_BUILT(test_receiver_start)
-NOT_BUILT(test_headset_start)
 NOT_BUILT(test_sdcard_start)
 NOT_BUILT(test_sim_start)
 NOT_BUILT(test_charge_start)
