@@ -17,6 +17,8 @@
 #include "common/audio_test_cmd.h"
 #include "common/key_queue.h"
 #include "common/text_ui.h"
+#include "config_file.h"
+#include "devices/sim_input.h"
 #include "eng_channel.h"
 #include "item_phone.h"
 #include "modem_fixture.h"
@@ -264,6 +266,112 @@ TEST_F(AudioTest, HeadsetByModuleEndsWithTheLoopOffOnTheOperatorsFail) {
   EXPECT_EQ(finish(run), 2);
   EXPECT_EQ(phone_verdict(13), 2);
   EXPECT_EQ(module_commands().back(), "AT+AUDIONPILOOP=0,4,4\r");
+}
+
+// The headset's input devices of the default worker: a node variant's key
+// device, or an event variant's key and jack devices.
+class HeadsetDeviceTest : public AudioTest {
+ protected:
+  void TearDown() override {
+    sim_input_destroy(keys_);
+    sim_input_destroy(jack_);
+    if (state_fd_ >= 0) close(state_fd_);
+    unlink(phone.root.host(HEADSET_STATE_NODE).c_str());
+    AudioTest::TearDown();
+  }
+  // The jack node, rewritten in place as the kernel does.
+  void set_jack(const char* text) {
+    if (state_fd_ < 0) {
+      phone.root.mkdirs("/sys/class/switch/h2w");
+      state_fd_ = open(phone.root.host(HEADSET_STATE_NODE).c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(state_fd_, 0);
+    }
+    ASSERT_EQ(pwrite(state_fd_, text, strlen(text), 0), (ssize_t)strlen(text));
+    ASSERT_EQ(ftruncate(state_fd_, (off_t)strlen(text)), 0);
+  }
+  // True once the modem's loop commands end with `tail`.
+  bool loop_ends_with(const strings& tail) {
+    return eventually([&] {
+      strings l = modem_loop();
+      return l.size() >= tail.size() &&
+             strings(l.end() - (long)tail.size(), l.end()) == tail;
+    });
+  }
+  void key(sim_input_device* dev, int value) {
+    sim_input_key(dev, KEY_CODE_MEDIA, value);
+  }
+
+  sim_input_device* keys_ = nullptr;
+  sim_input_device* jack_ = nullptr;
+  int state_fd_ = -1;
+};
+
+TEST_F(HeadsetDeviceTest, JackNodeOutAndInAgainThenThreeKeyChangesPass) {
+  set_jack("1\n");
+  keys_ = sim_input_create(2, HEADSET_KEY_DEVICE, nullptr, 0);
+  ASSERT_NE(keys_, nullptr);
+  auto run = start(test_headset_start);
+  EXPECT_TRUE(await_key_wait());
+  EXPECT_TRUE(
+      loop_ends_with({"AT+ZQVLOOP=1,2,8,2,3,0", "AT+ZQVLOOP=4,,,,,,4,4"}));
+  EXPECT_EQ(pass_disabled.load(), 0);
+  set_jack("0");
+  EXPECT_TRUE(loop_ends_with({"AT+ZQVLOOP=0,0,0,0,0,0"}));
+  EXPECT_EQ(pass_disabled.load(), 1);
+  set_jack("2");
+  EXPECT_TRUE(
+      loop_ends_with({"AT+ZQVLOOP=1,4,8,2,3,0", "AT+ZQVLOOP=4,,,,,,4,1"}));
+  EXPECT_TRUE(eventually([&] { return sim_input_readers(keys_) >= 1; }));
+  for (int value : {1, 0, 1}) key(keys_, value);
+  EXPECT_EQ(finish(run), 1);
+  EXPECT_EQ(phone_verdict(13), 1);
+  EXPECT_EQ(modem_loop().back(), "AT+ZQVLOOP=0,4,8,2,3,0");
+}
+
+TEST_F(HeadsetDeviceTest, JackNodeWithoutKeyDeviceFailsAtOnce) {
+  set_jack("1");
+  auto run = start(test_headset_start);
+  EXPECT_EQ(finish(run), 2);
+  EXPECT_EQ(phone_verdict(13), 2);
+}
+
+TEST_F(HeadsetDeviceTest, JackEventsWithAndWithoutMicrophone) {
+  struct event_case {
+    const char* what;
+    int mic;
+    const char* device_cmd;
+  };
+  const event_case cases[] = {
+      {"with microphone", 1, "AT+ZQVLOOP=4,,,,,,4,4"},
+      {"without microphone", 0, "AT+ZQVLOOP=4,,,,,,4,1"},
+  };
+  for (const event_case& c : cases) {
+    use_config(kFourKeys);
+    ASSERT_EQ(parse_sensor_entries("sensor\tHdk\tsim-headset-keys"), 0);
+    ASSERT_EQ(parse_sensor_entries("sensor\tHde\tsim-headset-jack"), 0);
+    keys_ = sim_input_create(2, "sim-headset-keys", nullptr, 0);
+    jack_ = sim_input_create(3, "sim-headset-jack", nullptr, 0);
+    ASSERT_NE(keys_, nullptr);
+    ASSERT_NE(jack_, nullptr);
+    auto run = start(test_headset_start);
+    EXPECT_TRUE(await_key_wait());
+    EXPECT_TRUE(eventually([&] {
+      return sim_input_readers(keys_) >= 1 && sim_input_readers(jack_) >= 1;
+    }));
+    sim_input_event(jack_, EV_SW, SW_HEADPHONE_INSERT, 1);
+    sim_input_event(jack_, EV_SW, SW_MICROPHONE_INSERT, c.mic);
+    sim_input_event(jack_, EV_SYN, SYN_REPORT, 0);
+    EXPECT_TRUE(loop_ends_with({"AT+ZQVLOOP=1,1,8,2,3,0", c.device_cmd}))
+        << c.what;
+    EXPECT_EQ(pass_disabled.load(), 0) << c.what;
+    for (int value : {1, 0, 1}) key(keys_, value);
+    EXPECT_EQ(finish(run), 1) << c.what;
+    EXPECT_EQ(modem_loop().back(), "AT+ZQVLOOP=0,1,8,2,3,0") << c.what;
+    sim_input_destroy(keys_);
+    sim_input_destroy(jack_);
+    keys_ = jack_ = nullptr;
+  }
 }
 
 }  // namespace
