@@ -33,6 +33,9 @@ target_sources(dorvanta_core PRIVATE
   item_loopback.cpp
   item_receiver.cpp
   item_headset.cpp)
+
+# The camera previews.
+target_sources(dorvanta_core PRIVATE item_camera.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log)
 
@@ -90,3 +93,12 @@ phone_test(dorvanta_display_items_test THREADS
 phone_test(dorvanta_output_items_test THREADS
   SOURCES tests/output_items_test.cpp
   LIBS dorvanta_item_phone)
+
+# The camera tests against the simulated camera library.
+phone_test(dorvanta_camera_items_test THREADS
+  SOURCES tests/camera_items_test.cpp
+  LIBS dorvanta_item_phone)
+target_include_directories(dorvanta_camera_items_test PRIVATE ${PROJECT_SOURCE_DIR}/sim/camera_hal)
+target_compile_definitions(dorvanta_camera_items_test PRIVATE
+  FAKE_CAMERA_DIR="${CMAKE_BINARY_DIR}/lib/hw")
+add_dependencies(dorvanta_camera_items_test fake_cameras)

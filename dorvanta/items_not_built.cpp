@@ -10,8 +10,6 @@
     return item_not_built(case_title_of(fn)); \
   }
 
-NOT_BUILT(test_fcamera_start)
-NOT_BUILT(test_bcamera_start)
 NOT_BUILT(test_sdcard_start)
 NOT_BUILT(test_sim_start)
 NOT_BUILT(test_charge_start)
@@ -31,8 +29,6 @@ NOT_BUILT(test_psensor_start)
 NOT_BUILT(test_fingersor_start)
 NOT_BUILT(test_emmc_start)
 NOT_BUILT(test_soundtrigger_start)
-NOT_BUILT(test_facamera_start)
-NOT_BUILT(test_acamera_start)
 NOT_BUILT(cali_asensor_start)
 NOT_BUILT(cali_gsensor_start)
 NOT_BUILT(cali_msensor_start)

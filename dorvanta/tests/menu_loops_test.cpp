@@ -97,11 +97,11 @@ TEST_F(MenuLoops, LeavingASingleTestMenuWritesItsFile) {
 }
 
 TEST_F(MenuLoops, ARowThatIsNotBuiltStoresNothing) {
-  g_config.case_support_table[6] = {6, 1};
+  g_config.case_support_table[14] = {14, 1};
   config_supported_item();
   std::string before =
       std::string((const char*)g_result_store.phone_result, 256);
-  // Enter the whole-phone menu, start row 2 (前置摄像头, after 屏幕 and
+  // Enter the whole-phone menu, start row 2 (the SD card, after 屏幕 and
   // 按键), end it with a key, then leave.
   EXPECT_TRUE(drive(show_phone_test_menu, {114, 114, 115, 114, 116}));
   EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256), before);
@@ -141,7 +141,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_fcamera_start, cali_auto_prosensor_start,
+  const test_start_fn items[] = {test_sdcard_start, cali_auto_prosensor_start,
                                  test_sim_pretest, PCBA_auto_all_test,
                                  auto_all_test};
   for (test_start_fn item : items) {
