@@ -23,7 +23,8 @@ struct fake_camera_state {
   pthread_mutex_t mutex;
   int init_result, width, height, frames, interval_ms;
   std::string journal;
-  int delivered;
+  int delivered;       // since the library was loaded or reset
+  int preview_frames;  // of the running preview
   bool running;
   bool started;
   pthread_t thread;
@@ -35,9 +36,10 @@ fake_camera_state s_cam = {PTHREAD_MUTEX_INITIALIZER,
                            0,
                            0,
                            0,
-                           3,
+                           -1,
                            33,
                            std::string(),
+                           0,
                            0,
                            false,
                            false,
@@ -81,8 +83,8 @@ std::vector<unsigned char> pattern(int w, int h, int p) {
 
 bool keep_running(void) {
   pthread_mutex_lock(&s_cam.mutex);
-  bool run =
-      s_cam.running && (s_cam.frames < 0 || s_cam.delivered < s_cam.frames);
+  bool run = s_cam.running &&
+             (s_cam.frames < 0 || s_cam.preview_frames < s_cam.frames);
   pthread_mutex_unlock(&s_cam.mutex);
   return run;
 }
@@ -94,6 +96,7 @@ void* frame_thread(void*) {
     s_cam.cb(s_cam.frame_w, s_cam.frame_h, frame.data());
     pthread_mutex_lock(&s_cam.mutex);
     s_cam.delivered++;
+    s_cam.preview_frames++;
     int pause = s_cam.interval_ms;
     pthread_mutex_unlock(&s_cam.mutex);
     if (pause > 0) {
@@ -118,6 +121,7 @@ int eng_tst_camera_init(int camera_id, int width, int height, int pixel_bytes,
   s_cam.frame_h = s_cam.height > 0 ? s_cam.height : width;
   s_cam.pixel_bytes = pixel_bytes == 2 ? 2 : 4;
   s_cam.cb = cb;
+  s_cam.preview_frames = 0;
   s_cam.running = true;
   if (pthread_create(&s_cam.thread, nullptr, frame_thread, nullptr) != 0)
     return -1;
@@ -172,10 +176,11 @@ void fake_camera_reset(void) {
   pthread_mutex_lock(&s_cam.mutex);
   s_cam.init_result = 0;
   s_cam.width = s_cam.height = 0;
-  s_cam.frames = 3;
+  s_cam.frames = -1;
   s_cam.interval_ms = 33;
   s_cam.journal.clear();
   s_cam.delivered = 0;
+  s_cam.preview_frames = 0;
   pthread_mutex_unlock(&s_cam.mutex);
 }
 

@@ -24,7 +24,8 @@ typedef int (*fake_camera_journal_fn)(char*, int);
 int fake_camera_frames(void);
 typedef int (*fake_camera_frames_fn)(void);
 
-// Back to the start (result 0, size 0 x 0, 3 frames, 33 ms; journal empty).
+// Back to the start (result 0, size 0 x 0, frames until the preview stops,
+// 33 ms apart; journal empty).
 void fake_camera_reset(void);
 typedef void (*fake_camera_reset_fn)(void);
 
