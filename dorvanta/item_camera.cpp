@@ -75,7 +75,7 @@ void set_gate(int open) {
 
 int pixel_bytes(void) {
   GRSurface* s = gr_draw_get();
-  return s != nullptr && s->pixel_bytes > 0 ? s->pixel_bytes : 4;
+  return s != nullptr && s->pixel_bytes == 2 ? 2 : 4;  // RGB565 or 4 bytes
 }
 
 double now_ms(void) {
@@ -121,11 +121,6 @@ void draw_frame(GRSurface* surface, void* arg) {
   int p = surface->pixel_bytes > 0 ? surface->pixel_bytes : 4;
   pic_copy(surface->data, surface->row_bytes / p, f->pixels, f->width,
            f->height);
-}
-
-void copy_pixel(unsigned char* dst, size_t d, const unsigned char* src,
-                size_t s, int p) {
-  memcpy(dst + d * (size_t)p, src + s * (size_t)p, (size_t)p);
 }
 
 int camera_item(int id, const char* title, int case_id) {
@@ -283,6 +278,49 @@ void camera_draw_cb(int width, int height, unsigned char* data) {
        now_ms() - start);
 }
 
+namespace {
+
+// One pixel of T-sized bytes moved; fixed-size copies compile to plain
+// loads and stores without asking for alignment.
+template <typename T>
+inline void move_px(unsigned char* dst, size_t d, const unsigned char* src,
+                    size_t s) {
+  memcpy(dst + d * sizeof(T), src + s * sizeof(T), sizeof(T));
+}
+
+template <typename T>
+void rotate_px(unsigned char* dst, const unsigned char* src, int w, int h,
+               int degree) {
+  if (degree == 90) {
+    for (int i = 0; i < w; i++)
+      for (int j = 0; j < h; j++)
+        move_px<T>(dst, (size_t)i * h + j, src, (size_t)j * w + (w - 1 - i));
+  } else if (degree == 270) {
+    for (int i = 0; i < h; i++)
+      for (int j = 0; j < w; j++)
+        move_px<T>(dst, (size_t)j * h + (h - 1 - i), src, (size_t)i * w + j);
+  } else {
+    for (int k = 0; k < w * h; k++)
+      move_px<T>(dst, (size_t)k, src, (size_t)(w * h - 1 - k));
+  }
+}
+
+template <typename T>
+void mirror_px(unsigned char* data, int width, int height) {
+  for (int y = 0; y < height; y++) {
+    unsigned char* row = data + (size_t)y * width * sizeof(T);
+    for (int x = 0; x < width / 2; x++) {
+      T a, b;
+      memcpy(&a, row + (size_t)x * sizeof(T), sizeof(T));
+      memcpy(&b, row + (size_t)(width - 1 - x) * sizeof(T), sizeof(T));
+      memcpy(row + (size_t)x * sizeof(T), &b, sizeof(T));
+      memcpy(row + (size_t)(width - 1 - x) * sizeof(T), &a, sizeof(T));
+    }
+  }
+}
+
+}  // namespace
+
 void pic_rotate(unsigned char* dst, const unsigned char* src, int* width,
                 int* height, int degree) {
   if (dst == nullptr || src == nullptr || width == nullptr ||
@@ -291,17 +329,11 @@ void pic_rotate(unsigned char* dst, const unsigned char* src, int* width,
     return;
   }
   int w = *width, h = *height, p = pixel_bytes();
-  if (degree == 90) {
-    for (int i = 0; i < w; i++)
-      for (int j = 0; j < h; j++)
-        copy_pixel(dst, (size_t)i * h + j, src, (size_t)j * w + (w - 1 - i), p);
-  } else if (degree == 270) {
-    for (int i = 0; i < h; i++)
-      for (int j = 0; j < w; j++)
-        copy_pixel(dst, (size_t)j * h + (h - 1 - i), src, (size_t)i * w + j, p);
-  } else if (degree == 180) {
-    for (int k = 0; k < w * h; k++)
-      copy_pixel(dst, (size_t)k, src, (size_t)(w * h - 1 - k), p);
+  if (degree == 90 || degree == 270 || degree == 180) {
+    if (p == 2)
+      rotate_px<uint16_t>(dst, src, w, h, degree);
+    else
+      rotate_px<uint32_t>(dst, src, w, h, degree);
   } else if (w > 0 && h > 0) {
     memcpy(dst, src, (size_t)w * h * p);
   }
@@ -316,18 +348,10 @@ void pic_mirror(unsigned char* data, int width, int height) {
     LOGE("pic mirror error, data is NULL\n");
     return;
   }
-  int p = pixel_bytes();
-  unsigned char tmp[8];
-  for (int y = 0; y < height; y++) {
-    unsigned char* row = data + (size_t)y * width * p;
-    for (int x = 0; x < width / 2; x++) {
-      unsigned char* a = row + (size_t)x * p;
-      unsigned char* b = row + (size_t)(width - 1 - x) * p;
-      memcpy(tmp, a, (size_t)p);
-      memcpy(a, b, (size_t)p);
-      memcpy(b, tmp, (size_t)p);
-    }
-  }
+  if (pixel_bytes() == 2)
+    mirror_px<uint16_t>(data, width, height);
+  else
+    mirror_px<uint32_t>(data, width, height);
 }
 
 void pic_copy(unsigned char* dst, int row_pixels, const unsigned char* src,
