@@ -28,6 +28,9 @@ static_assert(kBadRevents == 0x38, "the bits the link has always checked");
 
 enum serve_end { RECONNECT, STOPPED };
 
+// The connection loop's lines carry the name they always have.
+const char kLoop[] = "brimvola_main";
+
 long now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -59,17 +62,17 @@ int connect_daemon(const struct daemon_link_config* c) {
   // Any local program can listen on an abstract name: only a daemon of a
   // trusted user may drive the server.
   if (ok && !phone_peer_is_trusted(fd)) {
-    BLOGE("peer of '%s' is not trusted", c->socket_name);
+    BLOGE_AS(kLoop, "peer of '%s' is not trusted", c->socket_name);
     errno = EACCES;
     ok = false;
   }
   if (ok && send(fd, DAEMON_HELLO, DAEMON_HELLO_LEN, MSG_NOSIGNAL) < 0)
     ok = false;
   if (ok) {
-    BLOGD("aha, im connect to server.");
+    BLOGD_AS(kLoop, "aha, im connect to server.");
     return fd;
   }
-  BLOGE("error: sck = %d, errno = %d", fd, errno);
+  BLOGE_AS(kLoop, "error: sck = %d, errno = %d", fd, errno);
   if (fd >= 0) close(fd);
   return -1;
 }
@@ -82,7 +85,7 @@ void send_reply(int fd, const unsigned char* reply, int count,
   int sent = asynWrite(fd, le, 4, c->count_write_ms);
   if (sent == 0) {
     // Nothing of this reply went out: the stream is still in step.
-    BLOGE("reply count %d dropped", count);
+    BLOGE_AS(kLoop, "reply count %d dropped", count);
     return;
   }
   if (sent == 4 &&
@@ -90,7 +93,7 @@ void send_reply(int fd, const unsigned char* reply, int count,
     return;
   // Part of a reply went out: only a new connection puts the daemon back
   // in step.
-  BLOGE("reply of %d bytes cut short, reconnecting", count);
+  BLOGE_AS(kLoop, "reply of %d bytes cut short, reconnecting", count);
   *end = RECONNECT;
 }
 
@@ -129,18 +132,17 @@ serve_end serve_requests(int fd, unsigned char* buf,
       got = read(fd, rx, TEST_REQ_MAX);
     } while (got < 0 && errno == EINTR);
     BLOGD_AS("asynRead", "read %d bytes", (int)got);
-    BLOGD_AS("brimvola_main", "brimvola_main rcv_cnt=%d,errno=%d", (int)got,
-             errno);
+    BLOGD_AS(kLoop, "brimvola_main rcv_cnt=%d,errno=%d", (int)got, errno);
     if (got == 0) {
       // End of the stream: a peer that only shut its sending side down
       // never shows a hang-up, and would be read forever.
-      BLOGD("peer closed its side");
+      BLOGD_AS(kLoop, "peer closed its side");
       return RECONNECT;
     }
     if (got < 0) return RECONNECT;
     int count = test_DoTest(rx, (int)got, reply, TEST_RSP_CAPACITY);
     if (count > TEST_RSP_CAPACITY) {
-      BLOGE("count %d is larger than the reply area", count);
+      BLOGE_AS(kLoop, "count %d is larger than the reply area", count);
       count = -1;
     }
     serve_end end = STOPPED;

@@ -20,7 +20,7 @@ namespace {
 struct key_input_state {
   std::atomic<int> input_open;                // set by inputOpen
   std::atomic<int> pressed[KEY_STATE_CODES];  // written by the input thread
-  int rel_sum;                                // input thread only
+  std::atomic<int> rel_sum;  // the input thread's; reset by tests
 };
 
 key_input_state s_input;
@@ -40,17 +40,18 @@ void input_process_event(const struct input_event* ev) {
   if (ev->type == EV_SYN) return;
   if (ev->type == EV_REL) {
     if (ev->code != REL_Y) return;
-    s_input.rel_sum += ev->value;
-    if (s_input.rel_sum > TRACKBALL_THRESHOLD) {
+    int sum = s_input.rel_sum.load() + ev->value;
+    if (sum > TRACKBALL_THRESHOLD) {
       key_queue_push(KEY_CODE_DOWN);
-      s_input.rel_sum = 0;
-    } else if (s_input.rel_sum < -TRACKBALL_THRESHOLD) {
+      sum = 0;
+    } else if (sum < -TRACKBALL_THRESHOLD) {
       key_queue_push(KEY_CODE_UP);
-      s_input.rel_sum = 0;
+      sum = 0;
     }
+    s_input.rel_sum.store(sum);
     return;
   }
-  s_input.rel_sum = 0;
+  s_input.rel_sum.store(0);
   if (ev->type != EV_KEY || ev->code >= KEY_STATE_CODES) return;
   s_input.pressed[ev->code].store(ev->value);
   BLOGD_AS("input_thread", "%s: %d", "input_thread", ev->value);
@@ -142,5 +143,5 @@ int inputKPDGetKeyInfo(struct kpd_info_t* info) {
 void key_input_reset(void) {
   s_input.input_open.store(0);
   for (auto& p : s_input.pressed) p.store(0);
-  s_input.rel_sum = 0;
+  s_input.rel_sum.store(0);
 }

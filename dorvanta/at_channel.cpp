@@ -11,6 +11,7 @@
 #include "common/common_log.h"
 #include "modem_state.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 
 const char s_lte_normal_at_channel[AT_CHANNEL_PHONES][AT_CHANNEL_PATH_MAX] = {
@@ -119,7 +120,7 @@ int send_at(const exchange_texts& t, int fd, char* cmd, char* rsp,
 
 // Opens the channel `path` (a phone path) for one exchange.
 int open_channel(const char* path) {
-  return open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return phone_open_terminal(path, O_RDWR | O_NOCTTY);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "common/common_log.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 config_state g_config;
 
@@ -220,8 +223,11 @@ int parse_config_text(const char* text, size_t len) {
 
 int parse_config(void) {
   config_reset();
-  FILE* fp = fopen(phone_path(kConfigPath), "r");
+  // A regular file or nothing: a FIFO in its place must not hang start-up.
+  int fd = phone_open_regular(kConfigPath, O_RDONLY, 0);
+  FILE* fp = fd >= 0 ? fdopen(fd, "r") : NULL;
   if (fp == NULL) {
+    if (fd >= 0) close(fd);
     LOGE_FAIL("mmitest open %s failed! %d IN", kConfigPath, -1);
     return -1;
   }

@@ -139,8 +139,8 @@ void load_one(struct eng_list_heads* heads, const char* dir, const char* name,
     return;
   }
   if (!S_ISREG(st.st_mode) || !trusted_owner_and_mode(st)) {
-    LOGE_AS("eng_modules_load", "%s is not allow to read![%d][%s][%d]\n", path,
-            EPERM, strerror(EPERM), __LINE__);
+    LOGE_AS("eng_modules_load", "%s is not allow to read!" FAIL_SUFFIX "\n",
+            path, FAIL_ARGS_OF(EPERM));
     return;
   }
   void* handle = dlopen(host_path, RTLD_LAZY);

@@ -45,7 +45,8 @@ target_link_libraries(dorvanta_startup PUBLIC dorvanta_core dorvanta_modem)
 
 phone_test(dorvanta_startup_test
   SOURCES tests/startup_cmdline_test.cpp tests/modem_control_test.cpp tests/power_actions_test.cpp
-          tests/log_capture_test.cpp tests/result_files_test.cpp
+          tests/log_capture_test.cpp tests/result_files_test.cpp tests/root_writes_test.cpp
+          tests/kill_during_write_test.cpp
   LIBS dorvanta_startup sim_socket_peers phone_scratch_root)
 
 # The program.

@@ -60,11 +60,12 @@ phone_test(dorvanta_ui_integration_test
   LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root)
 target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
-# The sample configuration of the simulated phone: its layout piece lays it
-# into a fresh folder of the build tree, then the test reads it.
+# The sample configuration of the simulated phone: the layout (with its
+# factory piece) lays it into a fresh folder of the build tree, then the
+# test reads it.
 set(_sample_root ${CMAKE_BINARY_DIR}/factory-sample-root)
 add_test(NAME factory_sample_layout
-  COMMAND sh -c "rm -rf '${_sample_root}' && bash '${PROJECT_SOURCE_DIR}/sim/layout.d/30-factory-config.sh' '${_sample_root}'")
+  COMMAND sh -c "rm -rf '${_sample_root}' && bash '${PROJECT_SOURCE_DIR}/sim/lay-out-phone.sh' '${_sample_root}'")
 set_tests_properties(factory_sample_layout PROPERTIES FIXTURES_SETUP factory_sample TIMEOUT 60)
 add_executable(dorvanta_sample_config_test tests/sample_config_test.cpp)
 target_link_libraries(dorvanta_sample_config_test PRIVATE dorvanta_core GTest::gtest GTest::gtest_main)

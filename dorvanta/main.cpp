@@ -38,15 +38,13 @@ int main(void) {
   LOGI("%s: ==== factory test start ====\n", __func__);
   int err = start_detached(test_printlog_thread);
   if (err != 0)
-    LOGE("%s: mmitest test_printlog_thread start failed.[%d][%s][%d]\n",
-         __func__, err, strerror(err), __LINE__);
+    LOGE_FAIL_WITH(err, "mmitest test_printlog_thread start failed.");
 
   if (startup_modem_restarting()) detect_modem_control();
 
   err = start_detached(modem_init_func);
   if (err != 0)
-    LOGE("%s: mmitest create modem_init_func thread failed.[%d][%s][%d]\n",
-         __func__, err, strerror(err), __LINE__);
+    LOGE_FAIL_WITH(err, "mmitest create modem_init_func thread failed.");
 
   LOGD("%s: mmitest start ui_init!!\n", __func__);
   chnl_init();

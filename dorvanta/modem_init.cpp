@@ -13,6 +13,7 @@
 #include "common/common_log.h"
 #include "modem_state.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 
 modem_state g_modem = {MODEM_LTE, 0, {}, {}, {}, {}, PTHREAD_MUTEX_INITIALIZER,
@@ -26,7 +27,7 @@ namespace {
 // (and the log capture's file) with a thousand lines a second.
 void wait_channel(const char* path) {
   for (unsigned tries = 0;; tries++) {
-    int fd = open(phone_path(path), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = phone_open_terminal(path, O_RDWR | O_NOCTTY);
     if (fd >= 0 || tries == 0)
       LOGD_AS("initModemType", "open %s = %d\n", path, fd);
     if (fd >= 0) {

@@ -9,7 +9,7 @@
 
 #include "common/common_log.h"
 #include "platform/file_create.h"
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 #include "startup.h"
 #include "test_items.h"
@@ -33,17 +33,6 @@ int reboot_returned(void) {
   return -1;
 }
 
-int write_all(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    data += n;
-    len -= (size_t)n;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int phone_reboot(void) {
@@ -57,18 +46,17 @@ int phone_shutdown(void) {
   time_t start = time(NULL);
   if (phone_mkdir_mode(kRecoveryDir, RECOVERY_DIR_MODE) != 0)
     LOGE_FAIL("mkdir %s failed.", kRecoveryDir);
-  // Truncated: bytes of an older, longer command must not become arguments.
-  int fd = phone_create_file(kRecoveryCommand, O_WRONLY | O_TRUNC,
-                             RECOVERY_COMMAND_MODE);
-  if (fd < 0) {
+  // The whole command replaces the old file in one step, synced: no bytes
+  // of an older, longer command become arguments, and power lost during
+  // the write leaves the old command or the new one, never a part.
+  int rc = phone_replace_file(kRecoveryCommand, kWipeArgs, kWipeArgsLen,
+                              RECOVERY_COMMAND_MODE, PHONE_REPLACE_DURABLE);
+  if (rc == -1) {
     LOGE_FAIL("open %s failed.", kRecoveryCommand);
     return -1;
   }
-  int written = write_all(fd, kWipeArgs, kWipeArgsLen);
-  fsync(fd);
   sync();
-  close(fd);
-  if (written != 0) {
+  if (rc != 0) {
     LOGE_FAIL("write %s failed.", kRecoveryCommand);
     return -1;
   }

@@ -8,8 +8,8 @@
 
 #include "case_tables.h"
 #include "common/common_log.h"
-#include "platform/file_create.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 uint8_t pcba_phone;
 result_store_state g_result_store = {{}, {}, PTHREAD_MUTEX_INITIALIZER};
@@ -20,12 +20,28 @@ uint8_t* selected_array(void) {
   return pcba_phone ? g_result_store.pcba_result : g_result_store.phone_result;
 }
 
+// Opens a result file read-write. Only a regular file will do: a FIFO or a
+// device in its place is refused at once instead of hanging the program.
+int open_result_file(const char* path) {
+  return phone_open_regular(path, O_RDWR, 0);
+}
+
 // Reads one result file's bytes into `out`, which is only touched after a
-// full read. Returns what read() returned.
+// full read. Returns the bytes read, or -1 when the first read failed; a
+// file that ends early leaves errno ENODATA, not a stale value.
 ssize_t read_whole(int fd, uint8_t* out) {
   uint8_t tmp[RESULT_FILE_SIZE];
-  ssize_t len = read(fd, tmp, sizeof(tmp));
-  if (len == RESULT_FILE_SIZE) memcpy(out, tmp, sizeof(tmp));
+  ssize_t len = 0;
+  while (len < RESULT_FILE_SIZE) {
+    ssize_t n = read(fd, tmp + len, sizeof(tmp) - (size_t)len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENODATA;
+      return len > 0 ? len : n;
+    }
+    len += n;
+  }
+  memcpy(out, tmp, sizeof(tmp));
   return len;
 }
 
@@ -60,27 +76,30 @@ void result_compute_verdict(uint8_t* records) {
 }
 
 int write_bin(const char* path) {
-  int fd = open(phone_path(path), O_RDWR | O_CLOEXEC);
+  // The file must exist (nothing is created here) and be a regular file.
+  int fd = open_result_file(path);
   if (fd < 0) {
     LOGE_FAIL("mmitest open %s failed.", path);
     return -1;
   }
+  close(fd);
   int ret = 0;
   pthread_mutex_lock(&g_result_store.mutex);
   uint8_t* array = selected_array();
   result_compute_verdict(array);
-  ssize_t len = write(fd, array, RESULT_FILE_SIZE);
-  if (len != RESULT_FILE_SIZE) {
-    LOGE_FAIL("write %s failed,len = %d", path, (int)len);
+  // The whole record replaces the old one in one step, synced to storage:
+  // power lost or the program killed at any moment leaves the old record
+  // or the new one, never a part. The file keeps its mode and owner.
+  if (phone_replace_file(path, array, RESULT_FILE_SIZE, RESULT_FILE_MODE,
+                         PHONE_REPLACE_DURABLE | PHONE_REPLACE_KEEP_MODE) !=
+      0) {
+    LOGE_FAIL("write %s failed,len = %d", path, -1);
     ret = -1;
   } else {
-    // Flush this file to storage before the operator moves on.
-    fsync(fd);
     LOGD("%s: %s pcba_phone = %d,len = %d\n", __func__, path, pcba_phone,
-         (int)len);
+         RESULT_FILE_SIZE);
   }
   pthread_mutex_unlock(&g_result_store.mutex);
-  close(fd);
   return ret;
 }
 
@@ -94,7 +113,7 @@ void write_both_bins(void) {
 }
 
 void read_bin(void) {
-  int fd = open(phone_path(PHONE_RESULT_FILE), O_RDWR | O_CLOEXEC);
+  int fd = open_result_file(PHONE_RESULT_FILE);
   if (fd < 0) {
     LOGE_FAIL("mmitest open %s failed", PHONE_RESULT_FILE);
     return;
@@ -104,7 +123,7 @@ void read_bin(void) {
   if (len != RESULT_FILE_SIZE) {
     LOGE_FAIL("read %s failed,len = %d", PHONE_RESULT_FILE, (int)len);
   } else {
-    int pfd = open(phone_path(PCBA_RESULT_FILE), O_RDWR | O_CLOEXEC);
+    int pfd = open_result_file(PCBA_RESULT_FILE);
     if (pfd < 0) {
       LOGE_FAIL("mmitest open %s failed", PCBA_RESULT_FILE);
     } else {
@@ -139,23 +158,17 @@ int result_file_create(const char* path, uint8_t kind) {
       kind == 1 ? "%s: mmitest %s write_len = %d." FAIL_SUFFIX "\n"
                 : "%s: mmitest write %s failed! write_len = %d." FAIL_SUFFIX
                   "\n";
-  int fd = phone_create_file(path, O_RDWR | O_EXCL, RESULT_FILE_MODE);
-  if (fd < 0) {
-    LOGE(create_fail, "test_result_mkdir", path, FAIL_ARGS);
-    return -1;
-  }
   uint8_t bytes[RESULT_FILE_SIZE];
   result_file_initial(kind, bytes);
-  ssize_t len = write(fd, bytes, sizeof(bytes));
-  if (len != RESULT_FILE_SIZE) {
-    LOGE(write_fail, "test_result_mkdir", path, (int)len, FAIL_ARGS);
-    close(fd);
-    unlink(phone_path(path));
-    return -1;
-  }
-  fsync(fd);
-  close(fd);
-  return 0;
+  // Made whole in one step (see write_bin): a kill during the creation
+  // leaves no file, never an empty or short one.
+  int rc = phone_replace_file(path, bytes, sizeof(bytes), RESULT_FILE_MODE,
+                              PHONE_REPLACE_DURABLE);
+  if (rc == -1)
+    LOGE(create_fail, "test_result_mkdir", path, FAIL_ARGS);
+  else if (rc != 0)
+    LOGE(write_fail, "test_result_mkdir", path, -1, FAIL_ARGS);
+  return rc == 0 ? 0 : -1;
 }
 
 void result_store_reset(void) {

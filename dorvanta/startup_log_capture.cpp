@@ -15,6 +15,7 @@
 #include "platform/command_runner.h"
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "startup.h"
 
 namespace {
@@ -46,13 +47,12 @@ void* test_printlog_thread(void* arg) {
   }
   const std::string last = dir + "/last_dorvanta.log";
   const std::string current = dir + "/dorvanta.log";
-  if (exists(last) && unlink(phone_path(last.c_str())) != 0) {
+  if (exists(last) && phone_unlink(last.c_str()) != 0) {
     LOGE_FAIL("remove failed.");
     return NULL;
   }
   if (exists(current)) {
-    std::string from = phone_path(current.c_str());
-    if (rename(from.c_str(), phone_path(last.c_str())) != 0) {
+    if (phone_rename(current.c_str(), last.c_str()) != 0) {
       LOGE_FAIL("rename failed.");
       return NULL;
     }

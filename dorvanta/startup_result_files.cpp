@@ -12,7 +12,9 @@ void test_result_mkdir(void) {
   // The partition's folder keeps the mode it was made with: widening it
   // would open every file in it to every user.
   struct stat st;
-  if (stat(phone_path("/productinfo"), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  int missing = stat(phone_path("/productinfo"), &st) != 0;
+  if (missing || !S_ISDIR(st.st_mode)) {
+    if (!missing) errno = ENOTDIR;  // stat itself succeeded
     LOGE_FAIL("mmitest chmod /productinfo failed.");
     return;
   }

@@ -10,6 +10,7 @@
 
 #include "common/common_log.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "platform/wait_time.h"
 #include "startup.h"
 
@@ -36,8 +37,7 @@ void test_tel_init(void) {
   static const char* const kW[2] = {"/dev/stty_w0", "/dev/stty_w3"};
   const char* const* ports = strcmp(value, "1") == 0 ? kLte : kW;
   for (int n = 0; n < 2; n++) {
-    tel_autofeedback_fd[n] =
-        open(phone_path(ports[n]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    tel_autofeedback_fd[n] = phone_open_terminal(ports[n], O_RDWR | O_NOCTTY);
     LOGD("%s: n=%d tel_autofeedback_port[%d] =%s\n", __func__, n, n, ports[n]);
     if (tel_autofeedback_fd[n] < 0)
       LOGE_FAIL("open readback channel %d faild", n);
@@ -49,7 +49,6 @@ void test_tel_init(void) {
         pthread_create(&t, &attr, test_channel_init, &tel_autofeedback_fd[n]);
     pthread_attr_destroy(&attr);
     if (err != 0)
-      LOGE("%s: mmitest read %s thread start failed.[%d][%s][%d]\n", __func__,
-           ports[n], err, strerror(err), __LINE__);
+      LOGE_FAIL_WITH(err, "mmitest read %s thread start failed.", ports[n]);
   }
 }

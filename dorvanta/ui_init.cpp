@@ -37,8 +37,7 @@ int ui_init(void) {
   int ret = pthread_create(&thread, &attr, input_thread, nullptr);
   pthread_attr_destroy(&attr);
   if (ret != 0) {
-    LOGE("%s: input thread start failed[%d][%s][%d]\n", __func__, ret,
-         strerror(ret), __LINE__);
+    LOGE_FAIL_WITH(ret, "input thread start failed");
     return -1;
   }
   return 0;

@@ -1,34 +1,34 @@
 #!/usr/bin/env bash
-# The main job: lays out a fresh simulated phone under a temporary PHONE_ROOT,
-# runs every deliverable that has been built on it, and says what it did and
-# where its outputs are.
+# The main job: installs what is missing, builds, then lays out a fresh
+# simulated phone in a new temporary folder (never a PHONE_ROOT you set),
+# runs every deliverable that has been built on it and says what it did and
+# where its outputs are (sim/main-job.sh). Each step is summarised; the full
+# output of the build and of each step is in the log files it names.
+# JOBS sets the number of build jobs (default: the number of cores).
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
-bash scripts/install-deps.sh
-log=$(mktemp /tmp/phone-build.XXXXXX.log)
-echo "building (log: $log)"
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize && cmake --build build -j "$(nproc)"; } >"$log" 2>&1; then
-  tail -n 30 "$log"
+jobs=${JOBS:-$(nproc)}
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "main.sh: JOBS=$jobs is not a number of build jobs" >&2; exit 2 ;;
+esac
+
+logs=$(mktemp -d "${TMPDIR:-/tmp}/phone-main.XXXXXX")
+if ! bash scripts/install-deps.sh >"$logs/install-deps.log" 2>&1; then
+  cat "$logs/install-deps.log" >&2
+  exit 1
+fi
+echo "Debian packages: present (log: $logs/install-deps.log)"
+
+log="$logs/build.log"
+echo "building with $jobs jobs (log: $log)"
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=Sanitize && cmake --build build -j "$jobs"; } >"$log" 2>&1; then
+  tail -n 30 "$log" | cut -c1-200
   echo "build failed; see $log" >&2
   exit 1
 fi
-
-export PHONE_ROOT=${PHONE_ROOT:-$(mktemp -d /tmp/phone-root.XXXXXX)}
-bash sim/lay-out-phone.sh "$PHONE_ROOT"
-echo "simulated phone laid out at $PHONE_ROOT"
-
-ran=0
-for step in sim/main-steps/*.sh; do
-  [ -e "$step" ] || continue
-  echo
-  echo "== $(basename "$step" .sh)"
-  bash "$step" "$top"
-  ran=$((ran + 1))
-done
-[ "$ran" -gt 0 ] || echo "no deliverable has a step on the simulated phone yet"
-
+echo "build: ok; executables in $top/build/bin, libraries in $top/build/lib"
 echo
-echo "phone root:    $PHONE_ROOT"
-echo "properties:    $PHONE_ROOT/host/properties"
-echo "journal:       $PHONE_ROOT/host/journal"
+
+unset PHONE_ROOT  # the job's own phone, never one it did not make
+bash sim/main-job.sh "$top"

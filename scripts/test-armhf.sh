@@ -9,8 +9,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps-armhf.sh
 jobs=${JOBS:-$(nproc)}
 
+# PARLON_SCHEMA_WARNINGS=OFF keeps protoc's warnings on the schema in
+# build-armhf/gen/protoc-warnings.txt (the test command has shown them).
 cmake -S . -B build-armhf -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake \
+  -DPARLON_SCHEMA_WARNINGS="${PARLON_SCHEMA_WARNINGS:-ON}"
 cmake --build build-armhf -j "$jobs"
 
 cd build-armhf

@@ -20,12 +20,17 @@
 // take (the suffix in the middle of a text, a format chosen at run time);
 // LOGE_FAIL covers the usual case.
 #define FAIL_SUFFIX "[%d][%s][%d]"
-#define FAIL_ARGS errno, strerror(errno), __LINE__
+#define FAIL_ARGS FAIL_ARGS_OF(errno)
+// The same for an error number other than errno (a pthread result).
+#define FAIL_ARGS_OF(err) (err), strerror(err), __LINE__
 
 // An ERROR record of the calling function: "name: text[errno][text][line]"
 // and a line end, errno read as the record is written.
 #define LOGE_FAIL(fmt, ...) \
   LOGE("%s: " fmt FAIL_SUFFIX "\n", __func__, ##__VA_ARGS__, FAIL_ARGS)
+// The same with the error number `err` in place of errno.
+#define LOGE_FAIL_WITH(err, fmt, ...) \
+  LOGE("%s: " fmt FAIL_SUFFIX "\n", __func__, ##__VA_ARGS__, FAIL_ARGS_OF(err))
 
 // Records under a function name that is not the caller's: the system's logs
 // have always shown that name for this text, so it is kept on purpose.

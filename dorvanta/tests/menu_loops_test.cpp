@@ -141,7 +141,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_sdcard_start, cali_auto_prosensor_start,
+  const test_start_fn items[] = {test_sdcard_start, test_fingersor_start,
                                  test_sim_pretest, PCBA_auto_all_test,
                                  auto_all_test};
   for (test_start_fn item : items) {

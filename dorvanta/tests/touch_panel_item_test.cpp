@@ -109,8 +109,8 @@ class TouchPanelTest : public ItemTest {
     EXPECT_TRUE(await_key_wait());
     return item;
   }
-  // The colour of the top edge of a border cell's rectangle, as the spec's
-  // rectangles lie on 720 x 1280 (cells 144 x 116, margins 0 and 2).
+  // The colour of the top edge of a border cell's rectangle, as the border
+  // cells lie on 720 x 1280 (cells 144 x 116, margins 0 and 2).
   uint32_t left_cell_edge(int i) { return shown(72, i == 0 ? 0 : 2 + i * 116); }
   uint32_t top_cell_edge(int j) { return shown(j * 144 + 72, 0); }
   uint32_t bottom_cell_edge(int j) { return shown(j * 144 + 72, 1279); }

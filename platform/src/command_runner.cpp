@@ -16,6 +16,7 @@
 
 #include "platform/journal.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -109,9 +110,8 @@ int node_write(const char* command) {
   struct stat st;
   if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return NO_ANSWER;
-  int fd = open(path.c_str(),
-                O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                0644);
+  int fd = phone_open_regular(
+      path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
   if (fd < 0) return 1 << 8;
   bool ok = write(fd, value.data(), value.size()) == (ssize_t)value.size();
   close(fd);

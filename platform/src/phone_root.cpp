@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "log_level.h"
@@ -64,6 +65,19 @@ void phone_root_init(const char* program) {
     exit(2);
   }
   phone_log_level_init();
+}
+
+void phone_root_init_laid_out(const char* program) {
+  phone_root_init(program);
+  struct stat host, marker;
+  if (lstat("host", &host) != 0 || !S_ISDIR(host.st_mode) ||
+      lstat("host/phone-root", &marker) != 0 || !S_ISREG(marker.st_mode)) {
+    fprintf(stderr,
+            "%s: PHONE_ROOT %s is not a phone root (it has no host/phone-root);"
+            " sim/lay-out-phone.sh lays one out in a missing or empty folder\n",
+            program, getenv("PHONE_ROOT"));
+    exit(2);
+  }
 }
 
 const char* phone_root(void) {

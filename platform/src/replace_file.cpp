@@ -48,7 +48,7 @@ int create_sibling(int dirfd, const char* tmp) {
 }
 
 // Writes the sibling `tmp` of folder `dirfd`: 0, or -1 with errno; *made
-// tells whether the sibling exists now.
+// tells whether the sibling was created.
 int write_sibling(int dirfd, const char* tmp, const void* data, size_t len,
                   const struct stat* old, mode_t mode, bool durable,
                   bool* made) {
@@ -98,9 +98,10 @@ int phone_replace_file(const char* path, const void* data, size_t len,
     int err = errno;
     if (made) unlinkat(dirfd, tmp, 0);
     errno = err;
+    rc = made ? -2 : -1;
   } else {
     step("renamed");
-    rc = durable ? fsync(dirfd) : 0;
+    rc = durable && fsync(dirfd) != 0 ? -2 : 0;
     if (rc == 0 && durable) step("folder-synced");
   }
   int err = errno;

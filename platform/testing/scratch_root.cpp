@@ -1,42 +1,21 @@
 #include "scratch_root.h"
 
-#include <ftw.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 #include "platform/phone_root.h"
+#include "temp_folder.h"
 
-namespace {
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-}  // namespace
-
-ScratchRoot::ScratchRoot() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != NULL && tmp[0] == '/' ? tmp : "/tmp") +
-      "/phone-root.XXXXXX";
-  if (mkdtemp(&pattern[0]) == NULL) throw std::runtime_error("mkdtemp failed");
-  char resolved[PATH_MAX];
-  if (realpath(pattern.c_str(), resolved) == NULL)
-    throw std::runtime_error("realpath failed");
-  dir_ = resolved;
+ScratchRoot::ScratchRoot() : dir_(make_temp_folder("phone-root")) {
   mkdirs("/host");
   phone_root_use(dir_.c_str());
 }
 
 ScratchRoot::~ScratchRoot() {
-  nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_tree(dir_);
 }
 
 void ScratchRoot::mkdirs(const std::string& phone_path) const {

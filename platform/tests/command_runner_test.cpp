@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_folder.h"
 #include "platform/journal.h"
 #include "scratch_root.h"
 
@@ -149,6 +150,21 @@ TEST_F(CommandRunner, SignalsModulesMountsAndRebootsAreRecorded) {
 TEST_F(CommandRunner, JournalKeepsOneRecordPerLine) {
   EXPECT_EQ(phone_journal("command", "echo a\nb"), 0);
   EXPECT_EQ(root.read("/host/journal"), "command: echo a\\nb\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandRunnerNodes, AnEchoNeverWritesThroughALinkOut) {
+  ScratchRoot root;
+  HostFolder host;
+  root.mkdirs("/sys/class/leds/red");
+  ASSERT_EQ(symlink(host.file().c_str(),
+                    root.host("/sys/class/leds/red/brightness").c_str()),
+            0);
+  EXPECT_NE(phone_system("echo 255 > /sys/class/leds/red/brightness"), 0);
+  EXPECT_EQ(host.changes(), "");
 }
 
 }  // namespace

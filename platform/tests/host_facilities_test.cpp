@@ -1,4 +1,4 @@
-// Socket names, peer checks, wait scaling and file creation.
+// Socket names, peer checks, wait scaling, file creation and ownership.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 
 #include "platform/file_create.h"
 #include "platform/local_socket.h"
+#include "platform/ownership.h"
 #include "platform/wait_time.h"
 #include "scratch_root.h"
 
@@ -113,6 +114,28 @@ TEST(FileCreate, FopenModesBehaveAsFopen) {
     fclose(f);
     EXPECT_EQ(root.read("/data/f"), c.after_write_x) << c.fmode;
   }
+}
+
+TEST(Ownership, ChownChangesOwnersOnlyWhereItMay) {
+  ScratchRoot root;
+  root.write("/data/f", "x");
+  struct stat st;
+  setenv("PHONE_CHOWN", "skip", 1);
+  EXPECT_EQ(phone_chown_applies(), 0);
+  EXPECT_EQ(phone_chown("/data/f", 1000, 1010), 0);
+  ASSERT_EQ(stat(root.host("/data/f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(phone_chown("/data/missing", 1000, 1010), -1);
+  unsetenv("PHONE_CHOWN");
+
+  EXPECT_EQ(phone_chown_applies(), geteuid() == 0 ? 1 : 0);
+  EXPECT_EQ(phone_chown("/data/f", 1000, 1010), 0);
+  ASSERT_EQ(stat(root.host("/data/f").c_str(), &st), 0);
+  if (geteuid() == 0) {
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 1010u);
+  }
+  EXPECT_EQ(phone_chown("/data/missing", 1000, 1010), -1);
 }
 
 }  // namespace

@@ -18,7 +18,22 @@ const char* const kFileCalls =
     "mkfifo|mknod|chdir|nftw|ftw|glob|inotify_add_watch|dlopen|load_file|fs_"
     "mkdirs";
 
-// Blanks out comments, keeping string literals, line breaks and positions.
+// Names bound to an absolute path literal in this file: #define NAME "/..."
+// or a constant NAME = "/..." / NAME[] = "/...".
+std::set<std::string> path_constants(const std::string& code) {
+  static const std::regex def(R"re(#\s*define\s+(\w+)\s+"/)re");
+  static const std::regex constant(
+      R"re(\b(\w+)\s*(?:\[\s*\w*\s*\])?\s*=\s*"/)re");
+  std::set<std::string> names;
+  for (const std::regex* re : {&def, &constant})
+    for (std::sregex_iterator it(code.begin(), code.end(), *re), end; it != end;
+         ++it)
+      names.insert((*it)[1]);
+  return names;
+}
+
+}  // namespace
+
 std::string strip_comments(const std::string& s) {
   std::string out = s;
   enum { CODE, LINE, BLOCK, STR, CHR } state = CODE;
@@ -61,25 +76,9 @@ std::string strip_comments(const std::string& s) {
   return out;
 }
 
-// Names bound to an absolute path literal in this file: #define NAME "/..."
-// or a constant NAME = "/..." / NAME[] = "/...".
-std::set<std::string> path_constants(const std::string& code) {
-  static const std::regex def(R"re(#\s*define\s+(\w+)\s+"/)re");
-  static const std::regex constant(
-      R"re(\b(\w+)\s*(?:\[\s*\w*\s*\])?\s*=\s*"/)re");
-  std::set<std::string> names;
-  for (const std::regex* re : {&def, &constant})
-    for (std::sregex_iterator it(code.begin(), code.end(), *re), end; it != end;
-         ++it)
-      names.insert((*it)[1]);
-  return names;
-}
-
-int line_of(const std::string& code, size_t pos) {
+int source_line_of(const std::string& code, size_t pos) {
   return 1 + (int)std::count(code.begin(), code.begin() + (long)pos, '\n');
 }
-
-}  // namespace
 
 std::vector<PathLiteralHit> scan_path_literals(const std::string& source) {
   const std::string code = strip_comments(source);
@@ -98,7 +97,7 @@ std::vector<PathLiteralHit> scan_path_literals(const std::string& source) {
   for (const std::regex* re : {&call, &stream, &stream_open})
     for (std::sregex_iterator it(code.begin(), code.end(), *re), end; it != end;
          ++it)
-      hits.push_back({line_of(code, (size_t)it->position()), it->str()});
+      hits.push_back({source_line_of(code, (size_t)it->position()), it->str()});
   std::sort(hits.begin(), hits.end(),
             [](const PathLiteralHit& a, const PathLiteralHit& b) {
               return a.line < b.line;
@@ -106,15 +105,12 @@ std::vector<PathLiteralHit> scan_path_literals(const std::string& source) {
   return hits;
 }
 
-std::vector<std::string> product_sources(const std::string& top) {
+std::vector<std::string> source_files(
+    const std::string& top, const std::set<std::string>& skipped_top,
+    const std::set<std::string>& skipped_any) {
   namespace fs = std::filesystem;
-  static const std::set<std::string> skipped_top = {
-      "platform", "sim", "scripts", "cmake", ".git", ".ci"};
-  static const std::set<std::string> skipped_any = {"tests", "testing",
-                                                    "bench"};
   static const std::set<std::string> extensions = {".c", ".cc", ".cpp", ".cxx",
                                                    ".h", ".hh", ".hpp"};
-
   std::vector<std::string> files;
   fs::recursive_directory_iterator it(top), end;
   for (; it != end; ++it) {
@@ -133,4 +129,10 @@ std::vector<std::string> product_sources(const std::string& top) {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> product_sources(const std::string& top) {
+  return source_files(top,
+                      {"platform", "sim", "scripts", "cmake", ".git", ".ci"},
+                      {"tests", "testing", "bench"});
 }

@@ -128,6 +128,27 @@ TEST(PhoneRootDeathTest, EachRefusalSaysItsOwnReason) {
   }
 }
 
+TEST(PhoneRootDeathTest, ToolsTakeOnlyALaidOutRoot) {
+  ScratchRoot root;
+  std::string dir = root.dir();
+  EXPECT_EXIT(
+      {
+        setenv("PHONE_ROOT", dir.c_str(), 1);
+        phone_root_init_laid_out("phone-input");
+      },
+      testing::ExitedWithCode(2),
+      "phone-input: PHONE_ROOT .* is not a phone root \\(it has no "
+      "host/phone-root\\)");
+  root.write("/host/phone-root", "laid out\n");
+  EXPECT_EXIT(
+      {
+        setenv("PHONE_ROOT", dir.c_str(), 1);
+        phone_root_init_laid_out("phone-input");
+        exit(dir == phone_root() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(PhoneRootDeathTest, ThePropertyLogTagSetsTheLogLevel) {
   struct Case {
     const char* property;

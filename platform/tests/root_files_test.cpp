@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,14 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include "host_folder.h"
 #include "platform/file_create.h"
 #include "scratch_root.h"
 
 namespace {
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
 
 std::string slurp(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");
@@ -47,46 +43,6 @@ mode_t mode_of(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
-
-// A folder of the host outside every phone root, beside the scratch roots,
-// holding one file that no write may change.
-class HostFolder {
- public:
-  HostFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != NULL && tmp[0] == '/' ? tmp : "/tmp") +
-        "/host-folder.XXXXXX";
-    char resolved[PATH_MAX];
-    if (mkdtemp(&pattern[0]) == NULL ||
-        realpath(pattern.c_str(), resolved) == NULL)
-      abort();
-    dir_ = resolved;
-    FILE* f = fopen(file().c_str(), "w");
-    fputs("host", f);
-    fclose(f);
-    chmod(file().c_str(), 0644);
-  }
-  ~HostFolder() { nftw(dir_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
-  const std::string& dir() const { return dir_; }
-  std::string file() const { return dir_ + "/host-file"; }
-  std::string base() const { return dir_.substr(dir_.rfind('/') + 1); }
-  // The folder holds its one file, unchanged.
-  void expect_untouched(const std::string& what) const {
-    EXPECT_EQ(slurp(file()), "host") << what;
-    EXPECT_EQ(mode_of(file()), 0644u) << what;
-    int entries = 0;
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (struct dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) entries++;
-      closedir(d);
-    }
-    EXPECT_EQ(entries, 1) << what << ": something was made in " << dir_;
-  }
-
- private:
-  std::string dir_;
-};
 
 // One way of writing a phone path; returns 0 when the write went through.
 struct Write {
@@ -200,7 +156,7 @@ TEST_P(RootFiles, LinksAndDotDotThatLeadOutAreRefusedForEveryWrite) {
       EXPECT_NE(w.run(path.c_str()), 0) << c.name << ", " << w.name;
       EXPECT_TRUE(errno == EXDEV || errno == ENOENT)
           << c.name << ", " << w.name << ": " << strerror(errno);
-      s.host.expect_untouched(std::string(c.name) + ", " + w.name);
+      EXPECT_EQ(s.host.changes(), "") << std::string(c.name) + ", " + w.name;
     }
 }
 
@@ -238,7 +194,7 @@ TEST_P(RootFiles, LinksThatStayInsideAreFollowed) {
         EXPECT_EQ(slurp(real), "phone") << c.name << ", " << w.name;
       struct stat st;
       ASSERT_EQ(lstat(s.root.host("/data").c_str(), &st), 0);
-      s.host.expect_untouched(c.name);
+      EXPECT_EQ(s.host.changes(), "") << c.name;
     }
 }
 
@@ -291,7 +247,7 @@ TEST_P(RootFiles, EntryCallsNeverReachThroughAFolderThatLeadsOut) {
       errno = 0;
       EXPECT_NE(op.run(s, dir), 0) << op.name << " " << dir;
       EXPECT_EQ(errno, EXDEV) << op.name << " " << dir;
-      s.host.expect_untouched(op.name);
+      EXPECT_EQ(s.host.changes(), "") << op.name;
     }
 }
 
@@ -316,7 +272,7 @@ TEST_P(RootFiles, EntryCallsWorkInsideAndTakeTheLinkItself) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(RootFilesRegular, SpecialFilesAreRefusedWithoutBlocking) {
+TEST(RootFilesRegularDeathTest, SpecialFilesAreRefusedWithoutBlocking) {
   ScratchRoot root;
   root.mkdirs("/data/folder");
   ASSERT_EQ(mkfifo(root.host("/data/fifo").c_str(), 0644), 0);
@@ -331,11 +287,17 @@ TEST(RootFilesRegular, SpecialFilesAreRefusedWithoutBlocking) {
       {"/data/folder", O_RDONLY, EISDIR},
       {"/data/folder", O_RDWR, EISDIR},
   };
-  for (const Case& c : cases) {
-    errno = 0;
-    EXPECT_EQ(phone_open_regular(c.path, c.flags, 0644), -1) << c.path;
-    EXPECT_EQ(errno, c.err) << c.path << " " << c.flags;
-  }
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          alarm(10);  // a watchdog: an open that waits for a writer hangs
+          errno = 0;
+          exit(phone_open_regular(c.path, c.flags, 0644) == -1 && errno == c.err
+                   ? 0
+                   : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.path << " " << c.flags;
   EXPECT_EQ(phone_create_file("/data/fifo", O_RDWR, 0644), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(phone_replace_file("/data/fifo", "x", 1, 0644, 0), -1);
@@ -406,7 +368,7 @@ TEST(RootFilesTerminal, OnlyATerminalMayLieOutsideTheRoot) {
   EXPECT_GE(fd, 0);  // a plain file inside the root is fine
   close(fd);
   close(master);
-  host.expect_untouched("terminal opens");
+  EXPECT_EQ(host.changes(), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/file_create.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "trusty/devices.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr char kRpmbSlot[] = "com.android.trusty.storage_auth.rpmb";
 
 // Reads at most `cap` bytes of phone file `path`; the length or -1.
 long read_file(const char* path, void* buf, size_t cap) {
-  int fd = ::open(phone_path(path), O_RDONLY | O_CLOEXEC);
+  int fd = phone_open_regular(path, O_RDONLY, 0);
   if (fd < 0) return -1;
   size_t got = 0;
   while (got < cap) {

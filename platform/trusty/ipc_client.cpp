@@ -16,12 +16,9 @@ uint32_t left_ms(int64_t deadline) {
   return left < 0 ? 0 : (uint32_t)left;
 }
 
-}  // namespace
-
-ipc::handle_t ipc_client_open(const char* port, uint32_t timeout_ms) {
+ipc::handle_t open_with(const char* port, uint32_t flags, uint32_t timeout_ms) {
   int64_t deadline = now_ms() + timeout_ms;
-  ipc::handle_t h = ipc::connect(
-      port, ipc::IPC_CONNECT_WAIT_FOR_PORT | ipc::IPC_CONNECT_ASYNC);
+  ipc::handle_t h = ipc::connect(port, flags | ipc::IPC_CONNECT_ASYNC);
   if (h < 0) return h;
   for (;;) {
     ipc::uevent_t ev;
@@ -36,6 +33,23 @@ ipc::handle_t ipc_client_open(const char* port, uint32_t timeout_ms) {
       return ipc::ERR_CHANNEL_CLOSED;
     }
   }
+}
+
+long call_with(uint32_t flags, const char* port, const void* req,
+               size_t req_len, void* answer, size_t cap, uint32_t timeout_ms) {
+  int64_t deadline = now_ms() + timeout_ms;
+  ipc::handle_t h = open_with(port, flags, timeout_ms);
+  if (h < 0) return h;
+  long rc = ipc_client_send(h, req, req_len, left_ms(deadline));
+  if (rc >= 0) rc = ipc_client_recv(h, answer, cap, left_ms(deadline));
+  ipc::close(h);
+  return rc;
+}
+
+}  // namespace
+
+ipc::handle_t ipc_client_open(const char* port, uint32_t timeout_ms) {
+  return open_with(port, ipc::IPC_CONNECT_WAIT_FOR_PORT, timeout_ms);
 }
 
 long ipc_client_send(ipc::handle_t h, const void* buf, size_t len,
@@ -80,11 +94,11 @@ long ipc_client_recv(ipc::handle_t h, void* buf, size_t cap,
 
 long ipc_client_call(const char* port, const void* req, size_t req_len,
                      void* answer, size_t cap, uint32_t timeout_ms) {
-  int64_t deadline = now_ms() + timeout_ms;
-  ipc::handle_t h = ipc_client_open(port, timeout_ms);
-  if (h < 0) return h;
-  long rc = ipc_client_send(h, req, req_len, left_ms(deadline));
-  if (rc >= 0) rc = ipc_client_recv(h, answer, cap, left_ms(deadline));
-  ipc::close(h);
-  return rc;
+  return call_with(ipc::IPC_CONNECT_WAIT_FOR_PORT, port, req, req_len, answer,
+                   cap, timeout_ms);
+}
+
+long ipc_client_call_served(const char* port, const void* req, size_t req_len,
+                            void* answer, size_t cap, uint32_t timeout_ms) {
+  return call_with(0, port, req, req_len, answer, cap, timeout_ms);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ipc_layer.h"
+#include "platform/root_files.h"
 
 namespace ipc {
 namespace layer {
@@ -93,7 +94,7 @@ void port_release(port_rec* p) {
   struct stat st;
   // Remove the name only while it is still this port's socket.
   if (stat(p->sock_path, &st) == 0 && st.st_ino == p->sock_ino)
-    unlink(p->sock_path);
+    phone_unlink(p->sock_path);
   for (int i = 0; i < p->npending; i++) ::close(p->pending[i].fd);
   if (p->fd >= 0) ::close(p->fd);
 }
@@ -129,16 +130,15 @@ handle_t port_create(const char* path, uint32_t num_recv_bufs,
   if (h < 0) return h;
   port_rec* p = port_of(h);
   p->fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un ta = unix_addr(temp_path);
-  unlink(temp_path);
+  phone_unlink(temp_path);
   struct stat st;
   // Bind under a temporary name and rename when listening, so a client
   // never finds the name before it accepts connections.
-  if (p->fd < 0 || bind(p->fd, (sockaddr*)&ta, sizeof(ta)) != 0 ||
+  if (p->fd < 0 || phone_bind_unix(p->fd, temp_path) != 0 ||
       listen(p->fd, 16) != 0 || stat(temp_path, &st) != 0 ||
-      rename(temp_path, final_path) != 0) {
+      phone_rename(temp_path, final_path) != 0) {
     if (p->fd >= 0) ::close(p->fd);
-    unlink(temp_path);
+    phone_unlink(temp_path);
     free_handle(h);
     return ERR_IO;
   }

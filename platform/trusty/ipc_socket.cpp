@@ -10,6 +10,7 @@
 
 #include "ipc_layer.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace ipc {
 namespace layer {
@@ -93,8 +94,7 @@ int socket_path(const char* name, const char* suffix, char* out,
 }
 
 int ensure_port_dir() {
-  const char* dir = phone_path(kPortDir);
-  if (mkdir(dir, 0755) == 0 || errno == EEXIST) return 0;
+  if (phone_mkdir(kPortDir, 0755) == 0 || errno == EEXIST) return 0;
   return -1;
 }
 

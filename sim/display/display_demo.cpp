@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     snprintf(out, sizeof out, "%s", argv[1]);
   else if (argc > 1 && getcwd(cwd, sizeof cwd))
     snprintf(out, sizeof out, "%s/%s", cwd, argv[1]);
-  phone_root_init("phone-display-demo");
+  phone_root_init_laid_out("phone-display-demo");
   if (out[0] == '\0') {
     phone_mkdir_mode("/host/screenshots", 0755);
     snprintf(out, sizeof out, "%s",

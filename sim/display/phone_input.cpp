@@ -32,7 +32,7 @@ static void lift(sim_input_device* ts) {
 int main(int argc, char** argv) {
   int width = argc > 2 ? atoi(argv[1]) : 720,
       height = argc > 2 ? atoi(argv[2]) : 1280;
-  phone_root_init("phone-input");
+  phone_root_init_laid_out("phone-input");
   sim_input_axis axes[] = {{ABS_MT_SLOT, 0, 9},
                            {ABS_MT_TRACKING_ID, 0, 65535},
                            {ABS_MT_POSITION_X, 0, width - 1},

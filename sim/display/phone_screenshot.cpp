@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "phone-screenshot: output path too long\n");
     return 1;
   }
-  phone_root_init("phone-screenshot");
+  phone_root_init_laid_out("phone-screenshot");
   struct sim_frame frame;
   if (sim_display_frame(&frame) != 0) {
     fprintf(stderr, "phone-screenshot: nothing is on display under %s\n",

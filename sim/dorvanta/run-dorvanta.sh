@@ -2,11 +2,16 @@
 # Runs the factory test program on the simulated phone at $PHONE_ROOT:
 #   run-dorvanta.sh TOPDIR [--script FILE | --interactive]
 # Lays out the phone, starts the fake modem with its daemons' sockets
-# (build/bin/fake_modem) and the input devices (build/bin/phone-input), then
-# dorvanta itself, and drives it:
+# (build/bin/fake_modem), the input devices (build/bin/phone-input) and the
+# Wi-Fi supplicant (build/bin/fake_wpa_supplicant), then dorvanta itself,
+# and drives it:
 # - a script (default: main-run.steps beside this file) of lines
-#     key CODE | touch X Y | shot NAME | expect-exit
-#   where each key or touch waits until the program waits for a key again;
+#     key CODE [last] | touch X Y | shot NAME | expect-exit | wait
+#     put FILE [TEXT] | remove FILE | wait-count FILE N TEXT
+#   where each key (unless "last") or touch waits until the program waits
+#   for a key again, "wait" waits for that alone, "put" and "remove" make and
+#   remove a file under the root (FILE relative to it: the fakes' controls)
+#   and "wait-count" waits until FILE holds N lines containing TEXT;
 # - --interactive: keys typed on the terminal (u volume up, d volume down,
 #   p power, b back, q quit); each new screen is written as a PNG.
 # Outputs: $PHONE_ROOT/host/screenshots/dorvanta/*.png, the result files in
@@ -16,8 +21,8 @@
 set -eu
 top=$(cd "${1:?usage: run-dorvanta.sh TOPDIR [--script FILE | --interactive]}" && pwd)
 shift
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../phone-root.sh"
 mode=script
 steps="$here/main-run.steps"
 case "${1:-}" in
@@ -26,7 +31,8 @@ case "${1:-}" in
   "") ;;
   *) echo "run-dorvanta.sh: unknown option $1" >&2; exit 2 ;;
 esac
-bin="$top/build/bin"
+phone_root_check
+bin="${PHONE_BUILD_DIR:-$top/build}/bin"
 for tool in dorvanta fake_modem phone-input phone-screenshot; do
   [ -x "$bin/$tool" ] || { echo "run-dorvanta.sh: $bin/$tool is not built" >&2; exit 1; }
 done
@@ -34,20 +40,30 @@ done
 export PHONE_TIME_SCALE=${PHONE_TIME_SCALE:-0.05}
 
 bash "$top/sim/lay-out-phone.sh" "$PHONE_ROOT"
-host="$PHONE_ROOT/host"
+host="$phone_root_real/host"
 shots="$host/screenshots/dorvanta"
+phone_root_inside "$shots" "$host/fake_modem.ready" "$host/dorvanta.key-waits" \
+  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr"
 mkdir -p "$shots"
-rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits" "$host/dorvanta.key-waits.new"
+rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits"
 
 # The helpers read their commands from pipes; closing a pipe ends its helper.
 work=$(mktemp -d /tmp/dorvanta-run.XXXXXX)
 mkfifo "$work/modem" "$work/input"
-modem_pid="" input_pid="" dorvanta_pid=""
+modem_pid="" input_pid="" dorvanta_pid="" supplicant_pid=""
+stop_supplicant() {
+  if [ -n "$supplicant_pid" ]; then
+    kill "$supplicant_pid" 2>/dev/null || true   # our own child only
+    wait "$supplicant_pid" 2>/dev/null || true
+    supplicant_pid=""
+  fi
+}
 finish() {
   exec 7>&- 8>&- 2>/dev/null || true
   if [ -n "$dorvanta_pid" ] && kill -0 "$dorvanta_pid" 2>/dev/null; then
     kill "$dorvanta_pid" 2>/dev/null || true   # our own child only
   fi
+  stop_supplicant
   for pid in $input_pid $modem_pid; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -69,6 +85,14 @@ wait_for_file() { # FILE SECONDS
 }
 wait_for_file "$host/fake_modem.ready" 10
 
+# The supplicant answers on the control socket the Wi-Fi test connects to.
+if [ -x "$bin/fake_wpa_supplicant" ]; then
+  rm -f "$host/wifi/supplicant.ready"
+  "$bin/fake_wpa_supplicant" >"$host/fake_wpa_supplicant.out" 2>&1 7>&- 8>&- &
+  supplicant_pid=$!
+  wait_for_file "$host/wifi/supplicant.ready" 10
+fi
+
 # The helpers' pipes stay with this script alone, so closing them ends them.
 "$bin/dorvanta" 2>"$host/dorvanta.stderr" 7>&- 8>&- &
 dorvanta_pid=$!
@@ -87,6 +111,25 @@ wait_idle() {
   done
 }
 shot() { "$bin/phone-screenshot" "$shots/$1.png" >/dev/null && echo "screenshot:    $shots/$1.png"; }
+# A file named by a steps line, relative to the root and staying under it.
+root_file() {
+  case "$1" in
+    ""|/*|*..*) echo "run-dorvanta.sh: bad file $1 (relative to the root, no ..)" >&2; return 1 ;;
+  esac
+  echo "$PHONE_ROOT/$1"
+}
+# Waits until FILE holds N lines containing TEXT.
+wait_count() {
+  local file n=0 seen
+  file=$(root_file "$1") || return 1
+  while :; do
+    seen=$(grep -cF -- "$3" "$file" 2>/dev/null) || true
+    [ "${seen:-0}" -lt "$2" ] || break
+    kill -0 "$dorvanta_pid" 2>/dev/null || { echo "run-dorvanta.sh: dorvanta ended" >&2; return 1; }
+    n=$((n + 1)); [ "$n" -le 600 ] || { echo "run-dorvanta.sh: $1 never held $2 lines with $3" >&2; return 1; }
+    sleep 0.05
+  done
+}
 press() { echo "key $1" >&8; }
 touch_at() { echo "touch $1 $2" >&8; echo "lift" >&8; }
 wait_idle
@@ -109,6 +152,10 @@ else
       key) press "$a"; [ "${b:-}" = "last" ] || wait_idle ;;
       touch) touch_at "$a" "$b"; wait_idle ;;
       shot) shot "$a" ;;
+      wait) wait_idle ;;
+      put) f=$(root_file "$a"); mkdir -p "$(dirname "$f")"; printf '%s' "${b:-}" > "$f" ;;
+      remove) f=$(root_file "$a"); rm -f "$f" ;;
+      wait-count) wait_count "$a" "${b%% *}" "${b#* }" ;;
       expect-exit)
         n=0
         while kill -0 "$dorvanta_pid" 2>/dev/null; do
@@ -131,6 +178,7 @@ if [ -n "$dorvanta_pid" ] && kill -0 "$dorvanta_pid" 2>/dev/null; then
   dorvanta_pid=""
 fi
 exec 7>&- 8>&-
+stop_supplicant
 wait "$modem_pid" 2>/dev/null || true
 wait "$input_pid" 2>/dev/null || true
 modem_pid="" input_pid=""

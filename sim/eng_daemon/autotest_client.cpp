@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "eng_daemon.h"
+#include "hex_text.h"
 #include "platform/phone_root.h"
 
 namespace {
@@ -47,7 +48,9 @@ bool parse_request(const std::string& cmd_text, const std::string& hex,
   if (cmd_text.empty() || *end != '\0' || errno != 0 || cmd > 0xff ||
       cmd_text[0] == '-')
     return false;
-  if (!hex_to_bytes(hex, &out->data) || out->data.size() > ENG_REQ_MAX - 8)
+  // One word of hex digits: no blanks inside, as a shell hands it over.
+  if (hex.find(' ') != std::string::npos || !hex_text::parse(hex, &out->data) ||
+      out->data.size() > ENG_REQ_MAX - 8)
     return false;
   out->cmd = (uint8_t)cmd;
   return true;
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     printf("count=%d payload=%s\n", reply.count,
-           bytes_to_hex(reply.payload).c_str());
+           hex_text::of(reply.payload, "").c_str());
     fflush(stdout);
   }
   return 0;

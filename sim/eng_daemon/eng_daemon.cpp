@@ -32,13 +32,6 @@ bool wait_for(int fd, short events, long deadline_ms) {
   }
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string eng_request(uint32_t seq, uint8_t cmd, const std::string& data,
@@ -51,27 +44,6 @@ std::string eng_request(uint32_t seq, uint8_t cmd, const std::string& data,
   req += (char)type;
   req += (char)cmd;
   return req + data;
-}
-
-std::string bytes_to_hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
-
-bool hex_to_bytes(const std::string& hex, std::string* bytes) {
-  if (hex.size() % 2 != 0) return false;
-  bytes->clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    *bytes += (char)(hi << 4 | lo);
-  }
-  return true;
 }
 
 EngDaemon::~EngDaemon() {

@@ -27,11 +27,6 @@ struct EngReply {
 std::string eng_request(uint32_t seq, uint8_t cmd, const std::string& data,
                         uint8_t type = ENG_REQ_TYPE, int length = -1);
 
-// Hex text <-> bytes (lower case out; either case in). hex_to_bytes
-// returns false for an odd length or a non-hex character.
-std::string bytes_to_hex(const std::string& bytes);
-bool hex_to_bytes(const std::string& hex, std::string* bytes);
-
 class EngDaemon {
  public:
   EngDaemon() = default;

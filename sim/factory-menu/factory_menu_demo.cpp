@@ -30,6 +30,7 @@
 #include "devices/sim_input.h"
 #include "menu_loops.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "result_store.h"
 #include "ui_init.h"
 
@@ -117,8 +118,8 @@ int run_script(const std::string& dir) {
 }
 
 int lay_out_devices(void) {
-  mkdir(phone_path("/dev/graphics"), 0755);
-  mkdir(phone_path("/dev/input"), 0755);
+  phone_mkdir("/dev/graphics", 0755);
+  phone_mkdir("/dev/input", 0755);
   sim_fb_config fb = {720, 1280, 32, 0, 2, 0, 0, 0};
   if (sim_fb_install(&fb) != 0) return -1;
   keys_dev = sim_input_create(0, "sim-keys", nullptr, 0);
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  phone_root_init("factory_menu_demo");
+  phone_root_init_laid_out("factory_menu_demo");
   if (lay_out_devices() != 0) {
     fprintf(
         stderr,

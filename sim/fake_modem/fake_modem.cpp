@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ bool FakeModem::start(const std::vector<std::string>& channels,
     char name[128];
     if (ptsname_r(c.master, name, sizeof(name)) != 0)
       return fail("ptsname for " + path);
+    // host-write: the pseudo-terminal's own slave, a host device.
     c.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (c.slave < 0) return fail("open " + std::string(name));
     struct termios tio;
@@ -115,11 +117,11 @@ bool FakeModem::start(const std::vector<std::string>& channels,
       tcsetattr(c.slave, TCSANOW, &tio);
     }
     std::string dir = c.link.substr(0, c.link.rfind('/'));
-    mkdir(dir.c_str(), 0755);
+    phone_mkdir(dir.c_str(), 0755);
     struct stat st;
     if (lstat(c.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      unlink(c.link.c_str());
-    if (symlink(name, c.link.c_str()) != 0) return fail("link " + c.link);
+      phone_unlink(c.link.c_str());
+    if (phone_symlink(name, c.link.c_str()) != 0) return fail("link " + c.link);
     channels_.push_back(c);
   }
   if (pipe2(wake_, O_CLOEXEC) != 0) return fail("pipe");
@@ -142,7 +144,7 @@ void FakeModem::stop() {
   for (Channel& c : channels_) {
     struct stat st;
     if (lstat(c.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      unlink(c.link.c_str());
+      phone_unlink(c.link.c_str());
     if (c.slave >= 0) close(c.slave);
     if (c.master >= 0) close(c.master);
   }
@@ -252,10 +254,12 @@ void FakeModem::answer(Channel& c, const std::string& command) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     journal_.push_back({c.path, command});
-    FILE* f = fopen(journal_path_.c_str(), "a");
-    if (f != nullptr) {
-      fprintf(f, "%s\t%s\n", c.path.c_str(), command.c_str());
-      fclose(f);
+    int fd = phone_open_regular(journal_path_.c_str(),
+                                O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      std::string line = c.path + "\t" + command + "\n";
+      write_all(fd, line.data(), line.size());
+      close(fd);
     }
     if (!lookup(c, command, &reply)) reply = "\r\nOK\r\n";
     pause = pause_ms_;

@@ -5,12 +5,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_modem.h"
 #include "platform/phone_root.h"
+#include "platform/root_files.h"
 #include "socket_peer.h"
 
 namespace {
@@ -23,15 +23,16 @@ std::vector<std::string> family_channels(const std::string& family) {
 }
 
 void save_received(SocketPeer& peer, const std::string& file) {
-  std::ofstream out(std::string(phone_root()) + "/host/" + file,
-                    std::ios::binary);
-  for (const std::string& msg : peer.received()) out << msg << '\n';
+  std::string text;
+  for (const std::string& msg : peer.received()) text += msg + '\n';
+  phone_replace_file(("/host/" + file).c_str(), text.data(), text.size(), 0644,
+                     0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  phone_root_init("fake_modem");
+  phone_root_init_laid_out("fake_modem");
   std::string family = "lte";
   std::string script;
   SocketPeerSession alive;
@@ -71,8 +72,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fake_modem: %s\n", why.c_str());
     return 1;
   }
-  std::ofstream(std::string(phone_root()) + "/host/fake_modem.ready")
-      << getpid() << '\n';
+  std::string ready = std::to_string(getpid()) + '\n';
+  phone_replace_file("/host/fake_modem.ready", ready.data(), ready.size(), 0644,
+                     0);
 
   char buf[64];
   while (read(0, buf, sizeof(buf)) > 0) {

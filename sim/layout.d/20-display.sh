@@ -4,7 +4,9 @@
 # buffers, tried first) and a framebuffer (two pages) for the fall-back.
 # Existing files are kept. The formats are those of platform/devices/README.md.
 set -eu
-root=${1:?usage: 20-display.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 20-display.sh ROOT}"
+root=$phone_root_real
 
 find_first() {
   for f in "$@"; do
@@ -19,13 +21,18 @@ freetype=$(find_first "/usr/lib/$arch/libfreetype.so.6" /usr/lib/libfreetype.so.
 font=$(find_first /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc) || {
   echo "20-display.sh: NotoSansCJK-Regular.ttc not found (Debian package fonts-noto-cjk)" >&2; exit 1; }
 
-mkdir -p "$root/system/lib" "$root/system/fonts" "$root/dev/graphics" "$root/dev/input" \
-  "$root/host/devices"
-[ -e "$root/system/lib/libft2.so" ] || ln -s "$freetype" "$root/system/lib/libft2.so"
-[ -e "$root/system/fonts/NotoSansCJK-Regular.ttc" ] || \
-  ln -s "$font" "$root/system/fonts/NotoSansCJK-Regular.ttc"
+dirs=("$root/system/lib" "$root/system/fonts" "$root/dev/graphics" "$root/dev/input"
+  "$root/host/devices")
+phone_root_inside "${dirs[@]}"
+mkdir -p "${dirs[@]}"
+# Read-only links to the host's FreeType and font: the programs only read them.
+phone_root_link "$freetype" "$root/system/lib/libft2.so"
+phone_root_link "$font" "$root/system/fonts/NotoSansCJK-Regular.ttc"
 
 width=720 height=1280
+phone_root_inside "$root/host/devices/adf0.conf" "$root/host/devices/fb0.conf" \
+  "$root/dev/adf0" "$root/dev/adf-interface0.0" "$root/dev/adf-overlay-engine0.0" \
+  "$root/dev/graphics/fb0"
 if [ ! -e "$root/host/devices/adf0.conf" ]; then
   cat > "$root/host/devices/adf0.conf" <<CONF
 device attach_error=0 open_error=0 data_error=0 grow=0 no_fence=0 pitch_align=64

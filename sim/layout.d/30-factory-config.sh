@@ -5,11 +5,13 @@
 # the result files. The font its text UI loads comes with the display part
 # (20-display.sh). Existing files are kept.
 set -eu
-root=${1:?usage: 30-factory-config.sh ROOT}
-
-mkdir -p "$root/vendor/etc" "$root/productinfo"
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 30-factory-config.sh ROOT}"
+root=$phone_root_real
 
 conf="$root/vendor/etc/PCBA.conf"
+phone_root_inside "$root/vendor/etc" "$root/productinfo" "$conf"
+mkdir -p "$root/vendor/etc" "$root/productinfo"
 if [ ! -e "$conf" ]; then
   {
     echo "# Factory test configuration of the simulated phone."

@@ -5,9 +5,12 @@
 # them as on the phone; every write is also recorded in host/node-writes
 # (platform/README.md). Existing files are kept.
 set -eu
-root=${1:?usage: 35-output-devices.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 35-output-devices.sh ROOT}"
+root=$phone_root_real
 
 node() { # PATH [VALUE]
+  phone_root_inside "$(dirname "$root$1")" "$root$1"
   mkdir -p "$(dirname "$root$1")"
   [ -e "$root$1" ] || printf '%s' "${2:-}" > "$root$1"
 }

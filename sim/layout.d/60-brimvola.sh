@@ -7,12 +7,20 @@
 # platform/devices/README.md (driver, I2C devices, RTC), platform/README.md
 # (properties, init rules).
 set -eu
-root=${1:?usage: 60-brimvola.sh ROOT}
+. "$(dirname "$0")/../phone-root.sh"
+phone_root_piece "${1:?usage: 60-brimvola.sh ROOT}"
+root=$phone_root_real
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
-mkdir -p "$root/system/lib/modules" "$root/dev" "$root/host/i2c" "$root/host/devices" \
-  "$root/proc/driver" "$root/sys/power" "$root/vendor/lib/brimvola" "$root/data" \
-  "$root/sys/class/gpio/gpio12"
+dirs=("$root/system/lib/modules" "$root/dev" "$root/host/i2c" "$root/host/devices"
+  "$root/proc/driver" "$root/sys/power" "$root/vendor/lib/brimvola" "$root/data"
+  "$root/sys/class/gpio/gpio12" "$root/proc/1234")
+phone_root_inside "${dirs[@]}" "$root/system/lib/modules/brimvla.ko" "$root/dev/brimvla" \
+  "$root/host/i2c/2-1c" "$root/host/i2c/1-48" "$root/host/devices/rtc.conf" \
+  "$root/proc/driver/rtc" "$root/sys/power/"{wake_lock,wake_unlock,state} \
+  "$root/host/properties" "$root/proc/1234/status" "$root/sys/class/gpio/gpio12/value" \
+  "$root/vendor/lib/brimvola/libgpio_demo.so"
+mkdir -p "${dirs[@]}"
 # The driver's image is only read, never loaded: any bytes serve.
 [ -e "$root/system/lib/modules/brimvla.ko" ] || \
   printf 'simulated brimvla.ko\n' > "$root/system/lib/modules/brimvla.ko"
@@ -43,7 +51,6 @@ for pair in ro.build.version.release=8.1.0 init.svc.media=stopped \
     init.svc.surfaceflinger=running init.svc.zygote=running; do
   grep -q "^${pair%%=*}=" "$props" 2>/dev/null || echo "$pair" >> "$props"
 done
-mkdir -p "$root/proc/1234"
 [ -e "$root/proc/1234/status" ] || printf 'Name:\tsystem_server\nState:\tS (sleeping)\n' \
   > "$root/proc/1234/status"
 

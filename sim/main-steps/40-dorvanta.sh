@@ -6,7 +6,9 @@
 # result files, the recovery command file and the reboot request.
 set -eu
 top=${1:?usage: 40-dorvanta.sh TOPDIR}
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
+. "$(dirname "$0")/say.bash"
+. "$top/sim/phone-root.sh"
+phone_root_check
 timeout 300 bash "$top/sim/dorvanta/run-dorvanta.sh" "$top"
 
 fail() { echo "dorvanta: $*" >&2; exit 1; }
@@ -21,4 +23,8 @@ grep -q "AT+CGMR" "$PHONE_ROOT/host/modem-journal" || fail "the modem start-up d
 for s in root-menu pcba-test-menu pcba-result-page; do
   [ -s "$PHONE_ROOT/host/screenshots/dorvanta/$s.png" ] || fail "no screenshot $s.png"
 done
-echo "recovery:      $PHONE_ROOT/cache/recovery/command (60 bytes), reboot into recovery journalled"
+shots="$PHONE_ROOT/host/screenshots/dorvanta"
+say "screenshots:   $(ls "$shots" | wc -l) in $shots/"
+say "results:       $PHONE_ROOT/productinfo/PCBAtest.txt, wholephonetest.txt (256 bytes each)"
+say "recovery:      $PHONE_ROOT/cache/recovery/command (60 bytes), reboot into recovery journalled"
+say "dorvanta log:  $PHONE_ROOT/host/dorvanta.stderr (raise its level: log.tag=D in host/properties)"

@@ -6,7 +6,8 @@
 # Usage: 60-brimvola.sh TOPDIR (PHONE_ROOT exported, binaries in TOPDIR/build/bin).
 set -eu
 top=${1:?usage: 60-brimvola.sh TOPDIR}
-: "${PHONE_ROOT:?PHONE_ROOT must be set}"
+. "$top/sim/phone-root.sh"
+phone_root_check
 bin="$top/build/bin"
 export AUTOTEST_BIN="$bin"
 # The server's waits (service requests, the RTC's three seconds) run 20

@@ -12,9 +12,10 @@
 
 class LogSink {
  public:
+  // The log's own lock is never taken while holding ours (the logger runs
+  // under the log's lock and takes ours).
   LogSink() {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines_locked().clear();
+    clear();
     old_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(capture);
   }

@@ -1,26 +1,16 @@
-# Checks the README's way of reading a captured delta: bytes encoded from
-# captured_delta.txt must decode back to the same text with
+# Checks the README's way of reading a captured delta: the sample the build
+# encoded from captured_delta.txt must decode back to the same text with
 #   protoc --decode=parlon.api.ConversationDelta -I <root> -I <protobuf include>
 #          parlon/api/conversation.proto < delta.bin
-# Run with -DPROTOC=... -DROOT=... -DPROTOBUF_INCLUDE=... -DTEXT=... -DWORK=...
+# Run with -DPROTOC=... -DROOT=... -DPROTOBUF_INCLUDE=... -DTEXT=... -DBIN=...
 set(schema parlon/api/conversation.proto)
-set(bin ${WORK}/captured_delta.bin)
-file(MAKE_DIRECTORY ${WORK})
-
-execute_process(
-  COMMAND ${PROTOC} --encode=parlon.api.ConversationDelta -I ${ROOT} -I ${PROTOBUF_INCLUDE} ${schema}
-  WORKING_DIRECTORY ${ROOT}
-  INPUT_FILE ${TEXT} OUTPUT_FILE ${bin} ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "encoding failed (${rc}): ${err}")
-endif()
 
 execute_process(
   COMMAND ${PROTOC} --decode=parlon.api.ConversationDelta -I ${ROOT} -I ${PROTOBUF_INCLUDE} ${schema}
   WORKING_DIRECTORY ${ROOT}
-  INPUT_FILE ${bin} OUTPUT_VARIABLE decoded ERROR_VARIABLE err RESULT_VARIABLE rc)
+  INPUT_FILE ${BIN} OUTPUT_VARIABLE decoded ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "decoding failed (${rc}): ${err}")
+  message(FATAL_ERROR "decoding ${BIN} failed (${rc}): ${err}")
 endif()
 
 file(READ ${TEXT} expected)

@@ -23,6 +23,9 @@ struct phone_dev_model {
   // Answers read(2) for the models whose content is made as it is read;
   // NULL means the plain read of the descriptor.
   ssize_t (*read)(struct phone_dev_file* file, void* buf, size_t count);
+  // Takes one write (NULL: the plain write on the descriptor). Returns the
+  // bytes taken or -1 with errno.
+  ssize_t (*write)(struct phone_dev_file* file, const void* buf, size_t len);
 };
 
 struct phone_dev_file {
@@ -39,3 +42,4 @@ extern const struct phone_dev_model phone_dev_adf_model;
 extern const struct phone_dev_model phone_dev_input_model;
 extern const struct phone_dev_model phone_dev_brimvla_model;
 extern const struct phone_dev_model phone_dev_rtc_model;
+extern const struct phone_dev_model phone_dev_sensorhub_model;

@@ -5,6 +5,7 @@
 #include "device_model.h"
 
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,8 +22,9 @@
 enum { kMaxTrackedFd = 4096 };
 
 static const struct phone_dev_model* const s_models[] = {
-    &phone_dev_framebuffer_model, &phone_dev_adf_model, &phone_dev_input_model,
-    &phone_dev_brimvla_model,     &phone_dev_rtc_model,
+    &phone_dev_framebuffer_model, &phone_dev_adf_model,
+    &phone_dev_input_model,       &phone_dev_brimvla_model,
+    &phone_dev_rtc_model,         &phone_dev_sensorhub_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -74,6 +76,11 @@ static int open_modelled(const struct phone_dev_model* model,
   return fd;
 }
 
+static bool may_write(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY ||
+         (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0;
+}
+
 // The phone path of a host path under the root, or NULL when outside it.
 static const char* phone_path_of(const char* host_path) {
   const char* root = phone_root();
@@ -94,6 +101,8 @@ int phone_dev_open(const char* path, int flags) {
   unsigned ids[3];
   const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
+  // A node opened for writing never lies behind a link out of the root.
+  if (may_write(flags)) return phone_open_beneath(host, flags, 0666);
   return open(host, flags | O_CLOEXEC);
 }
 
@@ -114,6 +123,11 @@ int phone_dev_openat(int dirfd, const char* name, int flags) {
   unsigned ids[3];
   const struct phone_dev_model* model = phone ? find_model(phone, ids) : NULL;
   if (model) return open_modelled(model, ids, host, flags);
+  if (may_write(flags)) {
+    if (phone) return phone_open_beneath(host, flags, 0666);
+    errno = EXDEV;  // a folder out of the root is read, never written
+    return -1;
+  }
   return openat(dirfd, name, flags | O_CLOEXEC);
 }
 
@@ -129,14 +143,23 @@ int phone_dev_close(int fd) {
   return close(fd);
 }
 
+// The model record of an open descriptor, checked against its inode, or
+// NULL. Called with s_files_lock held.
+static struct phone_dev_file* tracked_locked(int fd, const struct stat* st,
+                                             int have_stat) {
+  struct phone_dev_file* file = s_files[fd];
+  if (file &&
+      (!have_stat || file->dev != st->st_dev || file->ino != st->st_ino))
+    return NULL;
+  return file;
+}
+
 int phone_dev_ioctl(int fd, unsigned long request, void* arg) {
   if (fd < 0 || fd >= kMaxTrackedFd) return ioctl(fd, request, arg);
   struct stat st;
   int have_stat = fstat(fd, &st) == 0;
   pthread_mutex_lock(&s_files_lock);
-  struct phone_dev_file* file = s_files[fd];
-  if (file && (!have_stat || file->dev != st.st_dev || file->ino != st.st_ino))
-    file = NULL;
+  struct phone_dev_file* file = tracked_locked(fd, &st, have_stat);
   // Models answer under the lock: controls are short, and a close from
   // another thread cannot free the record under a running control.
   int rc = file ? file->model->ioctl(file, request, arg) : -2;
@@ -176,4 +199,19 @@ ssize_t phone_dev_read(int fd, void* buf, size_t count) {
     pthread_mutex_unlock(&s_files_lock);
   }
   return read(fd, buf, count);
+}
+
+ssize_t phone_dev_write(int fd, const void* buf, size_t count) {
+  if (fd < 0 || fd >= kMaxTrackedFd) return write(fd, buf, count);
+  struct stat st;
+  int have_stat = fstat(fd, &st) == 0;
+  pthread_mutex_lock(&s_files_lock);
+  struct phone_dev_file* file = tracked_locked(fd, &st, have_stat);
+  ssize_t rc = -2;
+  if (file && file->model->write) rc = file->model->write(file, buf, count);
+  int err = errno;
+  pthread_mutex_unlock(&s_files_lock);
+  if (rc == -2) return write(fd, buf, count);
+  errno = err;
+  return rc;
 }

@@ -31,3 +31,6 @@ int phone_dev_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
 ssize_t phone_dev_read(int fd, void* buf, size_t count) {
   return read(fd, buf, count);
 }
+ssize_t phone_dev_write(int fd, const void* buf, size_t count) {
+  return write(fd, buf, count);
+}

@@ -10,6 +10,7 @@
 #include <devices/adf_kernel.h>
 #include <devices/sim_devices.h>
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -138,7 +139,7 @@ static int adf_open(struct phone_dev_file* file, const char* host_path,
     err = ENODEV;
   else if (file->ids[0] == kEngine && !find_engine(&m->cfg, file->ids[2]))
     err = ENODEV;
-  int fd = err ? -1 : open(host_path, flags);
+  int fd = err ? -1 : phone_open_regular(host_path, flags, 0);
   if (fd < 0) {
     if (!err) err = errno;
     free(m);
@@ -262,7 +263,7 @@ static int buffer_alloc(struct phone_dev_file* file, struct adf_model* m,
   char path[96];
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/adf%u-interface%u-buffer%d",
            file->ids[1], file->ids[2], m->allocs);
-  int fd = open(phone_path(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = phone_open_regular(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return -1;
   if (ftruncate(fd, (off_t)pitch * a->h) != 0) {
     int err = errno;
@@ -354,5 +355,5 @@ static void adf_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_adf_model = {
-    "adf", adf_match, adf_open, adf_ioctl, adf_release, NULL,
+    "adf", adf_match, adf_open, adf_ioctl, adf_release, NULL, NULL,
 };

@@ -94,5 +94,5 @@ static int brimvla_ioctl(struct phone_dev_file* file, unsigned long request,
 }
 
 const struct phone_dev_model phone_dev_brimvla_model = {
-    "brimvla", brimvla_match, brimvla_open, brimvla_ioctl, NULL, NULL,
+    "brimvla", brimvla_match, brimvla_open, brimvla_ioctl, NULL, NULL, NULL,
 };

@@ -6,6 +6,7 @@
 #include "sim_files.h"
 
 #include <devices/sim_devices.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ static int fb_open(struct phone_dev_file* file, const char* host_path,
     return -1;
   }
   read_config(&m->cfg);
-  int fd = open(host_path, flags);
+  int fd = phone_open_regular(host_path, flags, 0);
   if (fd < 0) {
     free(m);
     return -1;
@@ -160,5 +161,5 @@ static void fb_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_framebuffer_model = {
-    "framebuffer", fb_match, fb_open, fb_ioctl, fb_release, NULL,
+    "framebuffer", fb_match, fb_open, fb_ioctl, fb_release, NULL, NULL,
 };

@@ -8,6 +8,7 @@
 #include "sim_files.h"
 
 #include <devices/sim_devices.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -56,7 +57,7 @@ static int input_open(struct phone_dev_file* file, const char* host_path,
                       int flags) {
   struct stat st;
   if (lstat(host_path, &st) != 0) return -1;
-  if (!S_ISSOCK(st.st_mode)) return open(host_path, flags);
+  if (!S_ISSOCK(st.st_mode)) return phone_open_regular(host_path, flags, 0);
   struct input_model* m = (struct input_model*)calloc(1, sizeof *m);
   if (m == NULL) {
     errno = ENOMEM;
@@ -134,5 +135,5 @@ static void input_release(struct phone_dev_file* file) {
 }
 
 const struct phone_dev_model phone_dev_input_model = {
-    "input", input_match, input_open, input_ioctl, input_release, NULL,
+    "input", input_match, input_open, input_ioctl, input_release, NULL, NULL,
 };

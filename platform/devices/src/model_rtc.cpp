@@ -103,5 +103,5 @@ static ssize_t rtc_read(struct phone_dev_file* file, void* buf, size_t count) {
 }
 
 const struct phone_dev_model phone_dev_rtc_model = {
-    "rtc", rtc_match, rtc_open, rtc_ioctl, NULL, rtc_read,
+    "rtc", rtc_match, rtc_open, rtc_ioctl, NULL, rtc_read, NULL,
 };

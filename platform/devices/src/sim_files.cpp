@@ -3,6 +3,7 @@
 
 #include <devices/sim_devices.h>
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +16,7 @@
 
 int sim_read_file(const char* path, char* buf, size_t len) {
   if (len == 0) return -1;
-  int fd = open(phone_path(path), O_RDONLY | O_CLOEXEC);
+  int fd = phone_open_regular(path, O_RDONLY, 0);
   if (fd < 0) return -1;
   size_t used = 0;
   while (used + 1 < len) {
@@ -30,19 +31,7 @@ int sim_read_file(const char* path, char* buf, size_t len) {
 }
 
 int sim_write_file(const char* path, const char* text) {
-  char host[PATH_MAX], tmp[PATH_MAX + 32];
-  if (phone_path_r(path, host, sizeof host) != 0) return -1;
-  snprintf(tmp, sizeof tmp, "%s.%d.tmp", host, (int)getpid());
-  int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  size_t n = strlen(text);
-  int ok = write(fd, text, n) == (ssize_t)n;
-  close(fd);
-  if (!ok || rename(tmp, host) != 0) {
-    unlink(tmp);
-    return -1;
-  }
-  return 0;
+  return phone_replace_file(path, text, strlen(text), 0644, 0);
 }
 
 int sim_log_line(const char* path, const char* fmt, ...) {
@@ -54,8 +43,7 @@ int sim_log_line(const char* path, const char* fmt, ...) {
   if (n < 0) return -1;
   if (n > (int)sizeof line - 2) n = (int)sizeof line - 2;
   line[n++] = '\n';
-  int fd =
-      open(phone_path(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = phone_open_regular(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) return -1;
   int ok = write(fd, line, (size_t)n) == n;
   close(fd);

@@ -6,6 +6,7 @@
 
 #include <devices/sim_devices.h>
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,31 +32,15 @@ struct sim_input_device {
 };
 
 static int bind_node(const char* host_path) {
-  int dir_fd = -1,
-      fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  // Bind through the folder's descriptor so a long root still fits the
-  // socket address.
-  char folder[PATH_MAX];
-  snprintf(folder, sizeof folder, "%s", host_path);
-  char* slash = strrchr(folder, '/');
-  *slash = '\0';
-  dir_fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/%s", dir_fd,
-           slash + 1);
-  unlink(host_path);
-  if (dir_fd < 0 || bind(fd, (struct sockaddr*)&addr, sizeof addr) != 0 ||
-      listen(fd, kMaxReaders) != 0) {
+  phone_unlink(host_path);
+  if (phone_bind_unix(fd, host_path) != 0 || listen(fd, kMaxReaders) != 0) {
     int err = errno;
-    if (dir_fd >= 0) close(dir_fd);
     close(fd);
     errno = err;
     return -1;
   }
-  close(dir_fd);
   return fd;
 }
 
@@ -68,7 +53,7 @@ static int write_conf(unsigned number, const char* name,
                      "axis code=%d min=%d max=%d\n", axes[i].code,
                      axes[i].minimum, axes[i].maximum);
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/input-event%u.conf", number);
-  mkdir(phone_path(SIM_DEVICES_DIR), 0755);
+  phone_mkdir(SIM_DEVICES_DIR, 0755);
   return sim_write_file(path, text);
 }
 
@@ -80,8 +65,8 @@ struct sim_input_device* sim_input_create(unsigned number, const char* name,
   if (dev == NULL) return NULL;
   char phone[64];
   snprintf(phone, sizeof phone, "/dev/input/event%u", number);
-  mkdir(phone_path("/dev"), 0755);
-  mkdir(phone_path("/dev/input"), 0755);
+  phone_mkdir("/dev", 0755);
+  phone_mkdir("/dev/input", 0755);
   if (phone_path_r(phone, dev->node, sizeof dev->node) != 0 ||
       write_conf(number, name, axes, n_axes) != 0 ||
       (dev->listen_fd = bind_node(dev->node)) < 0) {
@@ -181,7 +166,7 @@ void sim_input_destroy(struct sim_input_device* dev) {
   if (dev == NULL) return;
   sim_input_hangup(dev);
   close(dev->listen_fd);
-  unlink(dev->node);
+  phone_unlink(dev->node);
   pthread_mutex_destroy(&dev->lock);
   free(dev);
 }

@@ -3,7 +3,7 @@
 
 #include "sim_files.h"
 
-#include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,12 +15,12 @@
 static int make_dirs(void) {
   const char* dirs[] = {"/host", SIM_DEVICES_DIR, "/dev", "/dev/graphics"};
   for (const char* d : dirs)
-    if (mkdir(phone_path(d), 0755) != 0 && errno != EEXIST) return -1;
+    if (phone_mkdir(d, 0755) != 0 && errno != EEXIST) return -1;
   return 0;
 }
 
 static int make_node(const char* phone, off_t size) {
-  int fd = open(phone_path(phone), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = phone_open_regular(phone, O_RDWR | O_CREAT, 0644);
   if (fd < 0) return -1;
   int rc = ftruncate(fd, size);
   close(fd);
@@ -38,8 +38,8 @@ int sim_fb_install(const struct sim_fb_config* c) {
            "fail_put=%d fail_blank=%d\n",
            c->xres, c->yres, c->bpp, line, c->pages, c->fail_get, c->fail_put,
            c->fail_blank);
-  unlink(phone_path(SIM_DEVICES_DIR "/fb0.log"));
-  unlink(phone_path(SIM_DEVICES_DIR "/fb0.state"));
+  phone_unlink(SIM_DEVICES_DIR "/fb0.log");
+  phone_unlink(SIM_DEVICES_DIR "/fb0.state");
   if (sim_write_file(SIM_DEVICES_DIR "/fb0.conf", text) != 0) return -1;
   return make_node("/dev/graphics/fb0", (off_t)line * c->yres * c->pages);
 }
@@ -87,7 +87,7 @@ int sim_adf_install(unsigned id, const struct sim_adf_config* c) {
                      c->allowed[i].interface);
   char path[64];
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/adf%u.log", id);
-  unlink(phone_path(path));
+  phone_unlink(path);
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/adf%u.conf", id);
   return sim_write_file(path, text);
 }
@@ -96,4 +96,22 @@ int sim_device_log(const char* device, char* out, size_t outlen) {
   char path[96];
   snprintf(path, sizeof path, SIM_DEVICES_DIR "/%s.log", device);
   return sim_read_file(path, out, outlen);
+}
+
+int sim_sensorhub_install(const char* rules) {
+  const char* dirs[] = {"/host",
+                        SIM_DEVICES_DIR,
+                        "/sys",
+                        "/sys/class",
+                        "/sys/class/zelq_sensorhub",
+                        SIM_SENSORHUB_DIR};
+  for (const char* d : dirs)
+    if (phone_mkdir(d, 0755) != 0 && errno != EEXIST) return -1;
+  phone_unlink(SIM_SENSORHUB_LOG);
+  if (make_node(SIM_SENSORHUB_CMD, 0) != 0 ||
+      sim_write_file(SIM_SENSORHUB_DATA, "0\n") != 0 ||
+      sim_write_file(SIM_SENSORHUB_CONF,
+                     rules ? rules : SIM_SENSORHUB_GOOD_RULES) != 0)
+    return -1;
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include "sim_files.h"
 
 #include <platform/phone_root.h>
+#include <platform/root_files.h>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -28,7 +29,7 @@ int sim_display_frame(struct sim_frame* frame) {
     return -1;
   size_t len = (size_t)pitch * (size_t)h;
   uint8_t* pixels = (uint8_t*)malloc(len);
-  int fd = open(phone_path(node), O_RDONLY | O_CLOEXEC);
+  int fd = phone_open_regular(node, O_RDONLY, 0);
   ssize_t got = fd < 0 || pixels == NULL ? -1 : pread(fd, pixels, len, offset);
   if (fd >= 0) close(fd);
   if (got != (ssize_t)len) {
@@ -44,12 +45,39 @@ void sim_frame_free(struct sim_frame* frame) {
   frame->pixels = NULL;
 }
 
+// A host path outside the phone root, as a user names an output file.
+static bool outside_root(const char* path) {
+  const char* root = phone_root();
+  size_t n = strlen(root);
+  return path[0] == '/' &&
+         !(n > 0 && strncmp(path, root, n) == 0 && path[n] == '/');
+}
+
+// The PNG file: one under the root is written beneath it (a link of the root
+// never leads the picture out); one the user named elsewhere is theirs.
+static FILE* open_png(const char* path) {
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  // host-write: a file the user named outside the root is the user's own.
+  int fd = outside_root(path) ? open(path, flags | O_CLOEXEC, 0644)
+                              : phone_open_regular(path, flags, 0644);
+  FILE* f = fd < 0 ? NULL : fdopen(fd, "wb");
+  if (f == NULL && fd >= 0) close(fd);
+  return f;
+}
+
+static void remove_png(const char* path) {
+  if (outside_root(path))
+    unlink(path);  // host-write: the user's own output file, half written
+  else
+    phone_unlink(path);
+}
+
 int sim_png_write(const char* path, const uint8_t* pixels, int width,
                   int height, int pitch, int pixel_bytes) {
   if (pixels == NULL || width <= 0 || height <= 0 || pixel_bytes < 3 ||
       pitch < width * pixel_bytes)
     return -1;
-  FILE* f = fopen(path, "wb");
+  FILE* f = open_png(path);
   if (f == NULL) return -1;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
@@ -74,7 +102,7 @@ int sim_png_write(const char* path, const uint8_t* pixels, int width,
   png_destroy_write_struct(png ? &png : NULL, info ? &info : NULL);
   free(row);
   if (fclose(f) != 0) rc = -1;
-  if (rc != 0) unlink(path);
+  if (rc != 0) remove_png(path);
   return rc;
 }
 

@@ -3,12 +3,18 @@
 #include <devices/device_seam.h>
 #include <devices/sim_devices.h>
 
+#include "host_folder.h"
 #include "temp_phone_root.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <png.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -53,6 +59,87 @@ TEST(Screenshot, WritesTheDisplayedPageAsRgb) {
 TEST(Screenshot, NothingPresentedMeansNoPicture) {
   TempPhoneRoot root;
   EXPECT_EQ(-1, sim_screenshot(root.host("/shot.png").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// The device files of the root and the screenshots behind links out of the
+// root: nothing is opened for writing or written there.
+TEST(DeviceFilesOfTheRoot, NeverWriteThroughALinkOut) {
+  sim_fb_config cfg = {3, 2, 32, 16, 2, 0, 0, 0};
+  struct Case {
+    const char* name;
+    const char* link;  // phone path made a link to the host folder or file
+    bool folder;
+    std::function<int(TempPhoneRoot&)> write;  // 0: the write went through
+  } cases[] = {
+      {"framebuffer node", "/dev/graphics/fb0", false,
+       [](TempPhoneRoot&) {
+         int fd = phone_dev_open("/dev/graphics/fb0", O_RDWR);
+         if (fd >= 0) phone_dev_close(fd);
+         return fd >= 0 ? 0 : -1;
+       }},
+      {"a plain node opened for writing", "/dev/plain", false,
+       [](TempPhoneRoot&) {
+         int fd = phone_dev_open("/dev/plain", O_WRONLY | O_TRUNC);
+         if (fd >= 0) phone_dev_close(fd);
+         return fd >= 0 ? 0 : -1;
+       }},
+      {"display record", "/host/devices/display", false,
+       [](TempPhoneRoot&) {
+         int fd = phone_dev_open("/dev/graphics/fb0", O_RDWR);
+         if (fd >= 0) phone_dev_close(fd);
+         return 0;  // the open itself publishes the frame
+       }},
+      {"screenshot file", "/host/screenshots/shot.png", false,
+       [](TempPhoneRoot& r) {
+         return sim_screenshot(r.host("/host/screenshots/shot.png").c_str());
+       }},
+      {"screenshot folder", "/host/screenshots", true,
+       [](TempPhoneRoot& r) {
+         return sim_screenshot(r.host("/host/screenshots/shot.png").c_str());
+       }},
+  };
+  for (const Case& c : cases) {
+    TempPhoneRoot root;
+    HostFolder host;
+    ASSERT_EQ(0, sim_fb_install(&cfg));
+    int fd = phone_dev_open("/dev/graphics/fb0", O_RDWR);  // on display
+    phone_dev_close(fd);
+    root.mkdirs("/host/screenshots");
+    std::string link = root.host(c.link);
+    unlink(link.c_str());
+    rmdir(link.c_str());
+    ASSERT_EQ(symlink(c.folder ? host.dir().c_str() : host.file().c_str(),
+                      link.c_str()),
+              0)
+        << c.name;
+    int rc = c.write(root);
+    if (strcmp(c.name, "display record") != 0) {
+      EXPECT_NE(rc, 0) << c.name;
+    }
+    EXPECT_EQ(host.changes(), "") << c.name;
+  }
+}
+
+TEST(DeviceFilesOfTheRootDeathTest, AFifoFramebufferIsRefusedAtOnce) {
+  TempPhoneRoot root;
+  sim_fb_config cfg = {3, 2, 32, 16, 2, 0, 0, 0};
+  ASSERT_EQ(0, sim_fb_install(&cfg));
+  unlink(root.host("/dev/graphics/fb0").c_str());
+  ASSERT_EQ(0, mkfifo(root.host("/dev/graphics/fb0").c_str(), 0644));
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a watchdog: an open that waits for a writer hangs
+        for (int flags : {O_RDONLY, O_RDWR})
+          if (phone_dev_open("/dev/graphics/fb0", flags) != -1 ||
+              errno != EINVAL)
+            exit(1);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

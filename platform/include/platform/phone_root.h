@@ -12,6 +12,12 @@
 // Call it first in every host main().
 void phone_root_init(const char* program);
 
+// phone_root_init, then the stricter check of the simulated phone's tools:
+// the root must be one that sim/lay-out-phone.sh laid out (the marker
+// host/phone-root, a regular file in a real host/ folder); any other folder
+// is refused with a message and exit 2 before the tool writes anything.
+void phone_root_init_laid_out(const char* program);
+
 // Sets the root without touching the working folder or the environment (for
 // tests that own a scratch folder). `dir` must be an absolute path; returns 0,
 // or -1 when it is not (or is "/" itself).

@@ -59,7 +59,10 @@ enum {
 // ones, never a part. A last link (inside the root) is followed: its target
 // gets the contents and the link stays. The new file gets `mode` and the
 // owner of the file it replaces; a folder or special file in its place is
-// refused (EISDIR, EINVAL). 0, or -1 with errno (the sibling removed).
+// refused (EISDIR, EINVAL). Returns 0; -1 with errno when nothing could be
+// made (the folder, a special file, the sibling); -2 with errno when the new
+// contents could not be written, synced or put in place (the old file stays
+// as it was, the sibling is removed).
 int phone_replace_file(const char* path, const void* data, size_t len,
                        mode_t mode, int flags);
 

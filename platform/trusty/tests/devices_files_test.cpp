@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "host_folder.h"
 #include "ipc_test_root.h"
 #include "platform/phone_root.h"
 #include "trusty/devices.h"
@@ -143,6 +145,68 @@ TEST_F(DeviceFiles, HardwareKeySlotIsReadWithinTheCallersRoom) {
   EXPECT_EQ(hwkey::get_keyslot_data(1, "../../etc/passwd", key, &size), -2);
   put("/dev/hwkey/fail_open", "-3");
   EXPECT_EQ(hwkey::open(), -3);
+}
+
+}  // namespace
+
+namespace {
+
+// Every write request behind a link out of the root: the journal, the
+// one-time fields; the host's files stay as they were.
+TEST_F(DeviceFiles, WritesNeverLeaveTheRootThroughALink) {
+  uint8_t kce[tdev::KCE_LENGTH] = {1, 2, 3};
+  uint8_t rotpk_arg[2] = {0, 0};
+  uint32_t state = 6;
+  struct Case {
+    const char* link;  // made a link to the host file, or (folder) the host
+    bool folder;       // folder
+    uint32_t device, request;
+    void* arg;
+  } cases[] = {
+      {"/dev/efuse/journal", false, tdev::IO_DEVICE_EFUSE,
+       tdev::EFUSE_WRITE_KCE, kce},
+      {"/dev/efuse/kce", false, tdev::IO_DEVICE_EFUSE, tdev::EFUSE_WRITE_KCE,
+       kce},
+      {"/dev/efuse/rotpk", false, tdev::IO_DEVICE_EFUSE,
+       tdev::EFUSE_WRITE_ROTPK, rotpk_arg},
+      {"/dev/rpmb/journal", false, tdev::IO_DEVICE_RPMB_KEY,
+       tdev::RPMB_KEY_STATE, &state},
+      {"/dev/efuse", true, tdev::IO_DEVICE_EFUSE, tdev::EFUSE_WRITE_KCE, kce},
+  };
+  for (const Case& c : cases) {
+    HostFolder host;
+    for (const char* f :
+         {"/dev/efuse/journal", "/dev/efuse/kce", "/dev/efuse/rotpk"})
+      unlink((root.dir + f).c_str());
+    put("/dev/efuse/rotpk_source", std::string(32, 'r'));
+    std::string link = root.dir + c.link;
+    if (c.folder) {
+      rename(link.c_str(), (link + ".moved").c_str());
+      ASSERT_EQ(symlink(host.dir().c_str(), link.c_str()), 0);
+    } else {
+      ASSERT_EQ(symlink(host.file().c_str(), link.c_str()), 0);
+    }
+    tdev::control(c.device, c.request, c.arg);
+    EXPECT_EQ(host.changes(), "") << c.link;
+    unlink(link.c_str());
+    if (c.folder) rename((link + ".moved").c_str(), link.c_str());
+  }
+}
+
+TEST_F(DeviceFiles, AFifoInPlaceOfADeviceFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((root.dir + "/dev/efuse/lcs").c_str(), 0644), 0);
+  std::string dir = root.dir;
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a watchdog: the read must not wait for a writer
+        phone_root_use(dir.c_str());
+        uint32_t lcs = 99;
+        exit(tdev::control(tdev::IO_DEVICE_EFUSE, tdev::EFUSE_READ_LCS, &lcs) ==
+                     -2
+                 ? 0
+                 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

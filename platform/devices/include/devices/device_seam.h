@@ -37,6 +37,10 @@ int phone_dev_munmap(void* addr, size_t length);
 int phone_dev_poll(struct pollfd* fds, nfds_t count, int timeout_ms);
 ssize_t phone_dev_read(int fd, void* buf, size_t count);
 
+// write(2). A node whose model takes writes (the sensor hub's command node)
+// answers before the call returns, as a store function of the kernel does.
+ssize_t phone_dev_write(int fd, const void* buf, size_t count);
+
 #ifdef __cplusplus
 }
 #endif

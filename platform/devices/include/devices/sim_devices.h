@@ -90,6 +90,22 @@ int sim_png_write(const char* path, const uint8_t* pixels, int width,
 // Writes the frame on display to the host path `png_path`; 0 or -1.
 int sim_screenshot(const char* png_path);
 
+// The sensor hub's calibration nodes, its answer rules and its log.
+#define SIM_SENSORHUB_DIR "/sys/class/zelq_sensorhub/sensor_hub"
+#define SIM_SENSORHUB_CMD SIM_SENSORHUB_DIR "/calibrator_cmd"
+#define SIM_SENSORHUB_DATA SIM_SENSORHUB_DIR "/calibrator_data"
+#define SIM_SENSORHUB_CONF SIM_DEVICES_DIR "/sensorhub.conf"
+#define SIM_SENSORHUB_LOG SIM_DEVICES_DIR "/sensorhub.log"
+
+// The good phone's hub: 2 (ready to finish) after every run command, 0
+// (calibrated) after every finish command.
+#define SIM_SENSORHUB_GOOD_RULES "answer 1 * 2\nanswer 3 * 0\n"
+
+// Lays out the hub: both nodes (the answer node holding "0"), the rules
+// `rules` (the text of sensorhub.conf; NULL: the good phone's) and an empty
+// log. Returns 0 or -1.
+int sim_sensorhub_install(const char* rules);
+
 #ifdef __cplusplus
 }
 #endif

@@ -27,3 +27,9 @@ long ipc_client_recv(ipc::handle_t h, void* buf, size_t cap,
 // open + send + recv + close. Returns the answer's length or an error.
 long ipc_client_call(const char* port, const void* req, size_t req_len,
                      void* answer, size_t cap, uint32_t timeout_ms);
+
+// The same for a port that must be served already: when nobody serves it
+// (no socket, or one that its dead server left) it fails at once with
+// ERR_NOT_FOUND instead of waiting for it.
+long ipc_client_call_served(const char* port, const void* req, size_t req_len,
+                            void* answer, size_t cap, uint32_t timeout_ms);

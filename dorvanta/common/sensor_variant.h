@@ -1,0 +1,11 @@
+// Where the sensor client differs between the two programs: each program
+// links one definition of sensor_variant (sensor_variant_factory.cpp or
+// sensor_variant_autotest.cpp).
+#pragma once
+
+struct sensor_client_variant {
+  int poll_without_service;    // sensor_poll's answer while not connected
+  bool list_failure_is_fatal;  // a failed getSensorsList call ends the process
+};
+
+extern const sensor_client_variant sensor_variant;
