@@ -8,26 +8,39 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/phone_root.h"
+#include "platform/root_files.h"
 
 AudioPipeReader::~AudioPipeReader() {
   stop();
 }
 
 bool AudioPipeReader::start(const std::string& path, std::string* why) {
-  char host[4096];
-  if (phone_path_r(path.c_str(), host, sizeof(host)) != 0 || host[0] == '\0') {
-    *why = "no phone root for " + path;
+  size_t slash = path.rfind('/');
+  if (path.empty() || path[0] != '/' || slash == std::string::npos ||
+      slash + 1 >= path.size()) {
+    *why = "not a phone path: " + path;
     return false;
   }
-  if (mkfifo(host, 0600) != 0 && errno != EEXIST) {
-    *why = std::string("mkfifo: ") + strerror(errno);
+  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = path.substr(slash + 1);
+  int dir_fd = phone_open_beneath(dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (dir_fd < 0) {
+    *why = "open " + dir + ": " + strerror(errno);
     return false;
   }
-  fifo_ = open(host, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // host-write: inside a folder that was opened beneath the phone root
+  int made = mkfifoat(dir_fd, name.c_str(), 0600);
+  int made_errno = errno;
+  close(dir_fd);
+  if (made != 0 && made_errno != EEXIST) {
+    *why = std::string("mkfifo: ") + strerror(made_errno);
+    return false;
+  }
+  fifo_ = phone_open_beneath(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
   // A write end of its own keeps the FIFO from reading as ended between
   // two writers, so the thread sleeps in poll until the next command.
-  if (fifo_ >= 0) keep_ = open(host, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fifo_ >= 0)
+    keep_ = phone_open_beneath(path.c_str(), O_WRONLY | O_NONBLOCK, 0);
   if (fifo_ < 0 || keep_ < 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     *why = std::string("open: ") + strerror(errno);
     stop();
