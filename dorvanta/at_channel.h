@@ -57,6 +57,15 @@ void at_reader_init(struct at_line_reader* r);
 // stays valid until the next call on the same reader.
 char* at_reader_next(struct at_line_reader* r, int fd, long wait_ms);
 
+// The two halves of at_reader_next, for a reader fed from memory:
+// at_reader_take hands out the next buffered line (or prompt) as
+// at_reader_next would, or returns NULL once none is complete, after moving
+// the incomplete rest to the front (a full buffer without a line end is
+// dropped); at_reader_feed appends what fits of `data` as one read would and
+// returns the bytes taken (after a NULL from at_reader_take at least one).
+char* at_reader_take(struct at_line_reader* r);
+size_t at_reader_feed(struct at_line_reader* r, const char* data, size_t len);
+
 // The line reader without a time limit, on a buffer private to the calling
 // thread. Returns the next line or NULL.
 char* eng_readline(int fd);

@@ -66,17 +66,31 @@ void at_reader_init(struct at_line_reader* r) {
   r->prompt_pending = 0;
 }
 
+char* at_reader_take(struct at_line_reader* r) {
+  char* line = take_buffered_line(r);
+  if (line != NULL) return line;
+  // Move the incomplete rest to the start; a full buffer without a line end
+  // is dropped.
+  size_t left = r->len - r->pos;
+  if (left == AT_LINE_BUFFER_SIZE) left = 0;
+  memmove(r->buf, r->buf + r->pos, left);
+  r->pos = 0;
+  r->len = left;
+  return NULL;
+}
+
+size_t at_reader_feed(struct at_line_reader* r, const char* data, size_t len) {
+  size_t room = AT_LINE_BUFFER_SIZE - r->len;
+  if (len > room) len = room;
+  memcpy(r->buf + r->len, data, len);
+  r->len += len;
+  return len;
+}
+
 char* at_reader_next(struct at_line_reader* r, int fd, long wait_ms) {
   for (;;) {
-    char* line = take_buffered_line(r);
+    char* line = at_reader_take(r);
     if (line != NULL) return line;
-    // Move the incomplete rest to the start; a full buffer without a
-    // line end is dropped.
-    size_t left = r->len - r->pos;
-    if (left == AT_LINE_BUFFER_SIZE) left = 0;
-    memmove(r->buf, r->buf + r->pos, left);
-    r->pos = 0;
-    r->len = left;
     if (wait_readable(fd, wait_ms) <= 0) return NULL;
     ssize_t n;
     do {

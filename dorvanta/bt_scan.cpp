@@ -10,6 +10,7 @@
 
 #include "common/bt_callouts.h"
 #include "common/common_log.h"
+#include "common/test_deadline.h"
 #include "daemon_senders.h"
 #include "platform/root_files.h"
 #include "platform/wait_time.h"
@@ -90,16 +91,7 @@ int keep_status(int status) {
 }
 
 struct timespec deadline_after(long ms) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  long wait = phone_wait_ms(ms);
-  t.tv_sec += wait / 1000;
-  t.tv_nsec += (wait % 1000) * 1000000L;
-  if (t.tv_nsec >= 1000000000L) {
-    t.tv_sec++;
-    t.tv_nsec -= 1000000000L;
-  }
-  return t;
+  return monotonic_after_ms(phone_wait_ms(ms));
 }
 
 // Waits on `sem` until the adapter is `on` (or off), or the deadline: a

@@ -5,7 +5,9 @@
 #include "eng_module_abi.h"
 #include "list_head.h"
 
-typedef enum {
+// Modules pass any number here: the fixed type makes every value a valid
+// one for chnl_send to refuse.
+typedef enum : int {
   CHNL_DIAG = 0,
   CHNL_AT = 1,
 } CHNL_TYPE;

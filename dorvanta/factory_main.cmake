@@ -20,11 +20,11 @@ add_subdirectory(tests/eng_fixtures)
 phone_test(dorvanta_modem_test
   SOURCES tests/at_exchange_test.cpp tests/at_tokenizer_test.cpp tests/modem_init_test.cpp
           tests/daemon_senders_test.cpp
-  LIBS dorvanta_modem sim_fake_modem sim_socket_peers phone_scratch_root)
+  LIBS dorvanta_modem sim_fake_modem sim_socket_peers phone_scratch_root THREADS)
 
 phone_test(dorvanta_eng_test
   SOURCES tests/eng_channel_test.cpp
-  LIBS dorvanta_eng sim_fake_modem phone_scratch_root)
+  LIBS dorvanta_eng sim_fake_modem phone_scratch_root THREADS)
 target_compile_definitions(dorvanta_eng_test PRIVATE
   ENG_FIXTURE_DIR="$<TARGET_FILE_DIR:eng_fixture_cmd>"
   ENG_DEMO_MODULE="$<TARGET_FILE:npi_demo>")
@@ -47,7 +47,7 @@ phone_test(dorvanta_startup_test
   SOURCES tests/startup_cmdline_test.cpp tests/modem_control_test.cpp tests/power_actions_test.cpp
           tests/log_capture_test.cpp tests/result_files_test.cpp tests/root_writes_test.cpp
           tests/kill_during_write_test.cpp
-  LIBS dorvanta_startup sim_socket_peers phone_scratch_root)
+  LIBS dorvanta_startup sim_socket_peers phone_scratch_root THREADS)
 
 # The program.
 if(ANDROID)
@@ -62,7 +62,7 @@ phone_deliverable(dorvanta)
 # The program as a child process on a scratch phone.
 phone_test(dorvanta_program_test PROGRAMS
   SOURCES tests/program_run_test.cpp
-  LIBS sim_fake_modem sim_socket_peers phone_devices_sim phone_scratch_root)
+  LIBS sim_fake_modem sim_socket_peers phone_devices_sim phone_scratch_root THREADS)
 target_compile_definitions(dorvanta_program_test PRIVATE DORVANTA_BIN="$<TARGET_FILE:dorvanta>")
 add_dependencies(dorvanta_program_test dorvanta)
 

@@ -36,8 +36,17 @@ target_sources(dorvanta_core PRIVATE
 
 # The camera previews.
 target_sources(dorvanta_core PRIVATE item_camera.cpp)
+
+# Storage, USB, clock, charging and radio test items.
+target_sources(dorvanta_core PRIVATE
+  item_nodes.cpp
+  item_otg_rtc.cpp
+  item_charge.cpp
+  item_storage.cpp
+  item_fingerprint.cpp
+  item_fm.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log)
+target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log ${CMAKE_DL_LIBS})
 
 phone_test(dorvanta_tables_test
   SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
@@ -46,18 +55,18 @@ phone_test(dorvanta_tables_test
 # Touch virtual keys over the simulated input devices.
 phone_test(dorvanta_touch_keys_test
   SOURCES tests/touch_keys_test.cpp
-  LIBS dorvanta_core phone_devices_sim phone_scratch_root)
+  LIBS dorvanta_core phone_devices_sim phone_scratch_root THREADS)
 
 # The text UI, menus and button waits on an in-memory display.
 phone_test(dorvanta_text_ui_test
   SOURCES tests/text_ui_test.cpp tests/button_wait_test.cpp tests/menu_loops_test.cpp
-  LIBS dorvanta_core graphics_memory_backend phone_scratch_root)
+  LIBS dorvanta_core graphics_memory_backend phone_scratch_root THREADS)
 target_include_directories(dorvanta_text_ui_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
 # The whole UI on a simulated framebuffer and simulated input devices.
 phone_test(dorvanta_ui_integration_test
   SOURCES tests/ui_integration_test.cpp
-  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root)
+  LIBS dorvanta_core graphics_memory_backend phone_devices_sim phone_scratch_root THREADS)
 target_include_directories(dorvanta_ui_integration_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/common/tests)
 
 # The sample configuration of the simulated phone: the layout (with its
@@ -103,3 +112,25 @@ target_include_directories(dorvanta_camera_items_test PRIVATE ${PROJECT_SOURCE_D
 target_compile_definitions(dorvanta_camera_items_test PRIVATE
   FAKE_CAMERA_DIR="${CMAKE_BINARY_DIR}/lib/hw")
 add_dependencies(dorvanta_camera_items_test fake_cameras)
+
+phone_test(dorvanta_board_items_test THREADS
+  SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
+          tests/storage_items_test.cpp tests/fm_item_test.cpp
+  LIBS dorvanta_item_phone)
+
+# The fingerprint test with the fake factory library: a good library, and
+# (in a process of its own, as a loaded library stays) a missing library and
+# one that lacks a symbol.
+phone_test(dorvanta_fingerprint_item_test THREADS
+  SOURCES tests/fingerprint_item_test.cpp
+  LIBS dorvanta_item_phone)
+phone_test(dorvanta_fingerprint_lack_test THREADS
+  SOURCES tests/fingerprint_lack_test.cpp
+  LIBS dorvanta_item_phone)
+foreach(t dorvanta_fingerprint_item_test dorvanta_fingerprint_lack_test)
+  target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/sim/fingerprint)
+  target_compile_definitions(${t} PRIVATE
+    FAKE_FACTORYLIB="$<TARGET_FILE:fake_factorylib_full>"
+    FAKE_FACTORYLIB_NO_DEADPIXEL="$<TARGET_FILE:fake_factorylib_no_deadpixel>")
+  add_dependencies(${t} fake_factorylib_full fake_factorylib_no_deadpixel)
+endforeach()

@@ -10,19 +10,11 @@
     return item_not_built(case_title_of(fn)); \
   }
 
-NOT_BUILT(test_sdcard_start)
 NOT_BUILT(test_sim_start)
-NOT_BUILT(test_charge_start)
-NOT_BUILT(test_fm_start)
-NOT_BUILT(test_rtc_start)
-NOT_BUILT(test_otg_start)
 NOT_BUILT(test_tel_start)
 NOT_BUILT(test_nfc_start)
-NOT_BUILT(test_fingersor_start)
-NOT_BUILT(test_emmc_start)
 NOT_BUILT(test_soundtrigger_start)
 
-NOT_BUILT(test_sdcard_pretest)
 NOT_BUILT(test_sim_pretest)
 
 NOT_BUILT(test_cali_info)

@@ -46,10 +46,11 @@ const sub_menu kSpotResults = {SUGGEST_RESULT_MENU, 0,
                                READ_RESULTS | CLEAR_AFTER_ROW | REWRITE_RESULTS,
                                nullptr};
 
-int next_index(menu* m) {
+// One key of a menu loop; `loop` names the loop in the key's log line.
+int next_index(menu* m, const char* loop) {
   draw_menu(m);
   int key = ui_wait_key();
-  LOGD_AS("show_menu", "the pressed key = %d\n", key);
+  LOGD_AS(loop, "the pressed key = %d\n", key);
   return menu_change(m, device_handle_key(key));
 }
 
@@ -62,7 +63,7 @@ int run_sub_menu(const sub_menu& s) {
   }
   set_menu(m, s.id);
   for (;;) {
-    int index = next_index(m);
+    int index = next_index(m, "show_menu");
     if (index == -2) break;
     if (index < 0 || index >= m->items) continue;
     const menu_info* row = &m->rows[index];
@@ -101,7 +102,7 @@ int run_menu_row(const menu_info* row) {
 void show_root_menu(void) {
   menu* m = &g_menu_loops.record;
   while (!g_menu_loops.root_menu_stop.load()) {
-    int index = next_index(m);
+    int index = next_index(m, __func__);
     if (g_menu_loops.root_menu_stop.load()) break;
     if (index < 0 || index >= m->items) continue;
     draw_menu(m);

@@ -38,31 +38,120 @@ void wait_channel(const char* path) {
   }
 }
 
-// Sends one start-up command on phone 0 into `out` (size bytes, may be 0).
-// Returns the reply length or -1.
-int query(const char* cmd, char* out, size_t size) {
+// Sends one start-up command on `phone` into `reply` (`size` bytes; 0: no
+// reply kept). Returns the reply length or -1.
+int query(int phone, const char* cmd, char* reply, size_t size, int timeout) {
   char buf[32];
   strncpy(buf, cmd, sizeof(buf) - 1);
   buf[sizeof(buf) - 1] = '\0';
-  return sendATCmd(0, buf, size ? out : NULL, size, 0);
+  if (size > 0) reply[0] = '\0';
+  return sendATCmd(phone, buf, size ? reply : NULL, size, timeout);
 }
 
-// Reads one calibration text; "BIT" is appended, so the reply may use all
-// but the last four bytes of the text.
-int read_cali(int index, const char* cmd, const char* label) {
-  char* text = g_modem.cali_info[index];
-  int len = query(cmd, text, MODEM_TEXT_SIZE - 3);
+// Sends `cmd` on phone 0, collecting at most what its text can hold (`size`
+// bytes with the terminator), and hands the reply to `take`.
+int query_take(const char* cmd, size_t size,
+               int (*take)(const char*, size_t, int), int arg) {
+  char reply[MODEM_TEXT_SIZE];
+  int len = query(0, cmd, reply, size, 0);
   if (len < 0) return -1;
-  strcat(text, "BIT");
-  LOGD_AS("modem_init_func", "get %s[%d]: %s\n", label, len, text);
+  return take(reply, (size_t)len, arg);
+}
+
+// Copies `len` bytes of a reply into `out` (size bytes) as a terminated
+// text; -1 when they do not fit.
+int copy_reply(char* out, size_t size, const char* reply, size_t len) {
+  if (len >= size) {
+    LOGE_AS("modem_init_func", "reply of %d bytes does not fit %d\n", (int)len,
+            (int)size);
+    return -1;
+  }
+  memcpy(out, reply, len);
+  out[len] = '\0';
   return 0;
 }
 
-// The capability query; -1 when the command failed (a reply without the
-// asked pair is no failure, it just leaves s_modem_conf alone).
-int read_lte_conf(void) {
-  char rsp[512] = {0};
-  if (query("AT+ZQCAPABILITY=51,0", rsp, sizeof(rsp)) < 0) return -1;
+int take_version(const char* reply, size_t len, int) {
+  return modem_take_version(reply, len);
+}
+int take_cali(const char* reply, size_t len, int index) {
+  return modem_take_cali(index, reply, len);
+}
+int take_lte_conf(const char* reply, size_t len, int) {
+  return modem_take_lte_conf(reply, len);
+}
+
+// The command sequence; -1 as soon as one command fails.
+int run_init_sequence(void) {
+  if (query(0, "AT", NULL, 0, 0) < 0) return -1;
+  if (g_modem.sim_count == 2 && query(0, "AT+SMMSWAP=0", NULL, 0, 0) < 0)
+    return -1;
+  if (query_take("AT+CGMR", MODEM_TEXT_SIZE, take_version, 0) < 0) return -1;
+  // A calibration text keeps three bytes for "BIT".
+  const size_t cali = MODEM_TEXT_SIZE - 3;
+  if (query_take("AT+SGMR=1,0,3,0", cali, take_cali, 0) < 0 ||
+      query_take("AT+SGMR=1,0,3,1", cali, take_cali, 1) < 0)
+    return -1;
+  if (g_modem.type == MODEM_LTE &&
+      query_take("AT+SGMR=1,0,3,3", cali, take_cali, 2) < 0)
+    return -1;
+  for (int sim = 0; sim < g_modem.sim_count && sim < 2; sim++) {
+    char reply[MODEM_IMEI_SIZE];
+    int len = query(sim, "AT+CGSN", reply, sizeof(reply), 0);
+    if (len < 0 || modem_take_imei(sim, reply, (size_t)len) < 0) return -1;
+  }
+  if (g_modem.type == MODEM_W) {
+    for (int i = 0; i < g_modem.sim_count; i++) {
+      if (query(i, "AT+SFUN=2", NULL, 0, 10) < 0)
+        LOGE_AS("modem_init_func", "AT+SFUN=2 open sim card %d failed\n", i);
+    }
+  } else if (query_take("AT+ZQCAPABILITY=51,0", 512, take_lte_conf, 0) < 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int modem_is_ready(void) {
+  return __atomic_load_n(&g_modem.ready, __ATOMIC_ACQUIRE);
+}
+
+int modem_take_version(const char* reply, size_t len) {
+  if (copy_reply(g_modem.version, sizeof(g_modem.version), reply, len) < 0)
+    return -1;
+  LOGD_AS("modem_init_func", "get modem version[%d]: %s\n", (int)len,
+          g_modem.version);
+  return 0;
+}
+
+int modem_take_cali(int index, const char* reply, size_t len) {
+  static const char* const kLabels[3] = {"cali info", "cali info1",
+                                         "cali info2"};
+  if (index < 0 || index > 2) return -1;
+  // "BIT" is appended: the reply may use all but the last four bytes.
+  char* text = g_modem.cali_info[index];
+  if (copy_reply(text, MODEM_TEXT_SIZE - 3, reply, len) < 0) return -1;
+  strcat(text, "BIT");
+  LOGD_AS("modem_init_func", "get %s[%d]: %s\n", kLabels[index], (int)len,
+          text);
+  return 0;
+}
+
+int modem_take_imei(int sim, const char* reply, size_t len) {
+  if (sim < 0 || sim > 1) return -1;
+  char* imei = sim == 0 ? g_modem.imei1 : g_modem.imei2;
+  if (copy_reply(imei, MODEM_IMEI_SIZE, reply, len) < 0) return -1;
+  LOGD_AS("modem_init_func", "get imei[%d]: %s\n", (int)len, imei);
+  return 0;
+}
+
+int modem_take_lte_conf(const char* reply, size_t len) {
+  // The tokenizer cuts the text in place: work on a terminated copy.
+  char rsp[512];
+  size_t keep = len < sizeof(rsp) - 1 ? len : sizeof(rsp) - 1;
+  memcpy(rsp, reply, keep);
+  rsp[keep] = '\0';
   char* cur = strstr(rsp, "ZQCAPABILITY");
   if (cur == NULL) return 0;
   int first = -1, second = -1, third = 0;
@@ -74,47 +163,6 @@ int read_lte_conf(void) {
     LOGD_AS("modem_init_func", "s_modem_conf = %d\n", s_modem_conf);
   }
   return 0;
-}
-
-// The command sequence; -1 as soon as one command fails.
-int run_init_sequence(void) {
-  if (query("AT", NULL, 0) < 0) return -1;
-  if (g_modem.sim_count == 2 && query("AT+SMMSWAP=0", NULL, 0) < 0) return -1;
-  int len = query("AT+CGMR", g_modem.version, sizeof(g_modem.version));
-  if (len < 0) return -1;
-  LOGD_AS("modem_init_func", "get modem version[%d]: %s\n", len,
-          g_modem.version);
-  if (read_cali(0, "AT+SGMR=1,0,3,0", "cali info") < 0 ||
-      read_cali(1, "AT+SGMR=1,0,3,1", "cali info1") < 0)
-    return -1;
-  if (g_modem.type == MODEM_LTE &&
-      read_cali(2, "AT+SGMR=1,0,3,3", "cali info2") < 0)
-    return -1;
-  char cgsn[] = "AT+CGSN";
-  len = sendATCmd(0, cgsn, g_modem.imei1, sizeof(g_modem.imei1), 0);
-  if (len < 0) return -1;
-  LOGD_AS("modem_init_func", "get imei[%d]: %s\n", len, g_modem.imei1);
-  if (g_modem.sim_count == 2) {
-    len = sendATCmd(1, cgsn, g_modem.imei2, sizeof(g_modem.imei2), 0);
-    if (len < 0) return -1;
-    LOGD_AS("modem_init_func", "get imei[%d]: %s\n", len, g_modem.imei2);
-  }
-  if (g_modem.type == MODEM_W) {
-    for (int i = 0; i < g_modem.sim_count; i++) {
-      char sfun[] = "AT+SFUN=2";
-      if (sendATCmd(i, sfun, NULL, 0, 10) < 0)
-        LOGE_AS("modem_init_func", "AT+SFUN=2 open sim card %d failed\n", i);
-    }
-  } else if (read_lte_conf() < 0) {
-    return -1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int modem_is_ready(void) {
-  return __atomic_load_n(&g_modem.ready, __ATOMIC_ACQUIRE);
 }
 
 int initModemType(void) {

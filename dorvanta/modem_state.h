@@ -3,6 +3,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <stddef.h>
 
 enum modem_family {
   MODEM_LTE = 0,
@@ -49,6 +50,21 @@ int initModemType(void);
 // The start-up thread body: queries versions, calibration information and
 // IMEIs, switches the SIMs on, then marks the modem ready. Returns NULL.
 void* modem_init_func(void* arg);
+
+// What the start-up sequence keeps of each reply: `reply` holds `len` bytes
+// as sendATCmd collected them (the line ends already removed; it need not be
+// terminated). Each returns 0, or -1 when the reply does not fit its text
+// (nothing is kept then) or the index is out of range.
+// The version text (MODEM_TEXT_SIZE) from "AT+CGMR".
+int modem_take_version(const char* reply, size_t len);
+// Calibration text `index` (0 to 2) from "AT+SGMR=1,0,3,..", "BIT" appended.
+int modem_take_cali(int index, const char* reply, size_t len);
+// IMEI `sim` (0 or 1) from "AT+CGSN".
+int modem_take_imei(int sim, const char* reply, size_t len);
+// The capability reply of "AT+ZQCAPABILITY=51,0" (its first 511 bytes):
+// after "ZQCAPABILITY" and its ':', the numbers 51 and 0 set s_modem_conf to
+// the third. A reply without them is no failure and changes nothing.
+int modem_take_lte_conf(const char* reply, size_t len);
 
 // The third number of the modem's capability reply (LTE), or 0.
 int test_modem_getlteconf(void);

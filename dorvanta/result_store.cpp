@@ -41,11 +41,17 @@ ssize_t read_whole(int fd, uint8_t* out) {
     }
     len += n;
   }
-  memcpy(out, tmp, sizeof(tmp));
+  result_file_take(tmp, len, out);
   return len;
 }
 
 }  // namespace
+
+int result_file_take(const uint8_t* bytes, ssize_t len, uint8_t* out) {
+  if (len != RESULT_FILE_SIZE) return -1;
+  memcpy(out, bytes, RESULT_FILE_SIZE);
+  return 0;
+}
 
 void save_result(uint8_t id, uint8_t r) {
   if (r != 1 && r != 2) return;

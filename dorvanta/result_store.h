@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #define RESULT_FILE_SIZE 256
 #define RESULT_RECORDS 64
@@ -51,6 +52,12 @@ void write_both_bins(void);
 // Reads both result files into the arrays. A file that is missing or shorter
 // than 256 bytes leaves its array as it was.
 void read_bin(void);
+
+// The reading step of read_bin: `len` bytes of `bytes` as one read of a
+// result file returned them (-1: the read failed). Exactly 256 fill `out`
+// and give 0; anything else gives -1 with `out` untouched (read_bin logs
+// it). The caller holds the result mutex when `out` is an array.
+int result_file_take(const uint8_t* bytes, ssize_t len, uint8_t* out);
 
 // The verdict rule alone: updates byte 255 of `records` as write_bin does.
 void result_compute_verdict(uint8_t* records);

@@ -12,6 +12,10 @@
 // (value "").
 int factrory_parse_cmdline(char* value, size_t len);
 
+// The parse step of factrory_parse_cmdline on a command-line text (a
+// terminated text, as read from the file): the same result and log.
+int cmdline_modem_value(const char* cmdline, char* value, size_t len);
+
 // 1 when the kernel restarts the modem ("modem=shutdown"): start-up must
 // then wait for the modem control daemon.
 int startup_modem_restarting(void);

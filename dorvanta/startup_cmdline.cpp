@@ -28,9 +28,15 @@ int factrory_parse_cmdline(char* value, size_t len) {
     LOGE("%s: cmdline modem=NULL\n", __func__);
     return -1;
   }
+  return cmdline_modem_value(cmdline, value, len);
+}
+
+int cmdline_modem_value(const char* cmdline, char* value, size_t len) {
+  if (value == NULL || len == 0) return -1;
+  value[0] = '\0';
   const char* start = strstr(cmdline, "modem=");
   if (start == NULL) {
-    LOGE("%s: cmdline 'modem=' is not exist\n", __func__);
+    LOGE_AS("factrory_parse_cmdline", "cmdline 'modem=' is not exist\n");
     return -1;
   }
   start += strlen("modem=");

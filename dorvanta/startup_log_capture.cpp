@@ -39,7 +39,7 @@ void* test_printlog_thread(void* arg) {
   char state[PROPERTY_VALUE_MAX];
   property_get("ro.crypto.state", state, "NONE");
   const std::string dir = log_capture_folder();
-  LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, dir.c_str(), state);
+  LOGD("%s: in %s: ro.crypto.state=%s\n\n", __func__, __func__, state);
 
   if (phone_mkdir_mode(dir.c_str(), LOG_DIR_MODE) != 0) {
     LOGE_FAIL("mkdir %s failed.", dir.c_str());

@@ -2,6 +2,7 @@
 #include "touch_keys.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,7 +54,24 @@ touch_device* find_or_add(int fd) {
   return nullptr;  // a ninth device: no touch handling
 }
 
-// The board's own key lines, joined by ':'; "" when there are none.
+// The board file's key lines, joined by ':'; "" when there are none. Up to
+// 32 lines; comment lines and blank lines are no key lines and do not count.
+std::string board_key_lines(FILE* fp) {
+  std::string joined;
+  char line[kBoardLineBytes];
+  int kept = 0;
+  while (kept < kBoardLinesMax && fgets(line, sizeof(line), fp) != nullptr) {
+    if (line[0] == '#') continue;
+    line[strcspn(line, "\n")] = '\0';
+    if (line[0] == '\0') continue;
+    if (!joined.empty()) joined += ':';
+    joined += line;
+    kept++;
+  }
+  return joined;
+}
+
+// The board's own key lines of the device `fd`; "" when there are none.
 std::string board_description(int fd) {
   char name[256] = {0};
   if (phone_dev_ioctl(fd, EVIOCGNAME(sizeof(name) - 1), name) < 0) {
@@ -74,17 +92,7 @@ std::string board_description(int fd) {
                  "[Touch] Could not open virtual keys file");
     return "";
   }
-  std::string joined;
-  char line[kBoardLineBytes];
-  // Up to 32 key lines; comment lines are skipped and do not count.
-  int kept = 0;
-  while (kept < kBoardLinesMax && fgets(line, sizeof(line), fp) != nullptr) {
-    if (line[0] == '#') continue;
-    line[strcspn(line, "\n")] = '\0';
-    if (!joined.empty()) joined += ':';
-    joined += line;
-    kept++;
-  }
+  std::string joined = board_key_lines(fp);
   fclose(fp);
   return joined;
 }
@@ -112,8 +120,20 @@ std::string generated_description(void) {
   return text;
 }
 
+// In 64 bits: board centres and scaled positions may lie anywhere in int.
 bool inside(const virtual_key& k, int x, int y) {
-  return abs(k.cx - x) < k.w / 2 && abs(k.cy - y) < k.h / 2;
+  return llabs((long long)k.cx - x) < k.w / 2 &&
+         llabs((long long)k.cy - y) < k.h / 2;
+}
+
+// value * screen / (max - min), in 64 bits: the driver's range may span all
+// of int. A result beyond int (a value far outside the range) is held at
+// int's ends, which no key reaches.
+int scale_position(int value, int screen, int min, int max) {
+  long long scaled = (long long)value * screen / ((long long)max - min);
+  if (scaled > INT_MAX) return INT_MAX;
+  if (scaled < INT_MIN) return INT_MIN;
+  return (int)scaled;
 }
 
 void take_position(touch_device* d, int code, int value) {
@@ -121,10 +141,10 @@ void take_position(touch_device* d, int code, int value) {
               (d->contacts_down > 0 && d->current_slot == d->first_slot);
   if (!take) return;
   if (code == ABS_MT_POSITION_X) {
-    d->x = (int)((long long)value * ui_geo.width / (d->max_x - d->min_x));
+    d->x = scale_position(value, ui_geo.width, d->min_x, d->max_x);
     d->saw_x = 1;
   } else {
-    d->y = (int)((long long)value * ui_geo.height / (d->max_y - d->min_y));
+    d->y = scale_position(value, ui_geo.height, d->min_y, d->max_y);
     d->saw_y = 1;
   }
 }
@@ -190,10 +210,14 @@ int parse_virtual_keys(const char* description, virtual_key* keys, int count) {
   const char* p = description;
   while (*p != '\0' && total < TOUCH_MAX_VKEYS * 6 && count < TOUCH_MAX_VKEYS) {
     size_t len = strcspn(p, ":");
-    fields[n_fields++].assign(p, len);
-    total++;
+    const char* field = p;
     p += len;
     if (*p == ':') p++;
+    // An empty field (a blank line or a line ending in ':' of the board
+    // file) is no field: it must not shift the groups after it.
+    if (len == 0) continue;
+    fields[n_fields++].assign(field, len);
+    total++;
     if (n_fields < 6) continue;
     n_fields = 0;
     if (fields[0] != "0x01") continue;
@@ -207,13 +231,33 @@ int parse_virtual_keys(const char* description, virtual_key* keys, int count) {
   return count;
 }
 
+namespace {
+
+int virtual_keys_build(const std::string& board, virtual_key* keys) {
+  // The board's groups are read on their own: an incomplete group of the
+  // board must not swallow the first fields of the generated keys.
+  int count = parse_virtual_keys(board.c_str(), keys, 0);
+  return parse_virtual_keys(generated_description().c_str(), keys, count);
+}
+
+}  // namespace
+
+int virtual_keys_from_board_text(const char* text, size_t len,
+                                 virtual_key* keys) {
+  std::string board;
+  if (text != nullptr && len > 0) {
+    FILE* fp = fmemopen(const_cast<char*>(text), len, "r");
+    if (fp == nullptr) return virtual_keys_build("", keys);
+    board = board_key_lines(fp);
+    fclose(fp);
+  }
+  return virtual_keys_build(board, keys);
+}
+
 void setup_virtual_keys(touch_device* dev) {
-  std::string description;
-  if (g_config.board_virtual_keys) description = board_description(dev->fd);
-  std::string generated = generated_description();
-  if (!description.empty()) description += ':';
-  description += generated;
-  dev->vkey_count = parse_virtual_keys(description.c_str(), dev->vkeys, 0);
+  std::string board;
+  if (g_config.board_virtual_keys) board = board_description(dev->fd);
+  dev->vkey_count = virtual_keys_build(board, dev->vkeys);
 }
 
 void handle_release(touch_device* dev, struct input_event* ev) {

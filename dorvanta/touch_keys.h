@@ -6,6 +6,7 @@
 #pragma once
 
 #include <linux/input.h>
+#include <stddef.h>
 
 #define TOUCH_MAX_DEVICES 8
 #define TOUCH_MAX_VKEYS 32
@@ -51,7 +52,15 @@ const touch_device* touch_device_of(int fd);
 void touch_reset(void);
 
 // Parses a virtual-key description (groups "0x01:code:cx:cy:w:h" joined by
-// ':') into `keys`, starting at `count` keys already there; groups whose
-// first field is not "0x01" are skipped whole, and only the first 32 keys
-// (192 fields) count. Returns the new count.
+// ':') into `keys`, starting at `count` keys already there; empty fields are
+// skipped, groups whose first field is not "0x01" are skipped whole, and
+// only the first 32 keys (192 fields) count. Returns the new count.
 int parse_virtual_keys(const char* description, virtual_key* keys, int count);
+
+// The keys of a touch device as setup_virtual_keys builds them, from the
+// contents of a board virtual-key file (`len` bytes of `text`; NULL or 0:
+// the board has none): up to 32 key lines of the board (comment and blank
+// lines skipped), then the generated buttons and rows, which no board line
+// can shift. `keys` holds TOUCH_MAX_VKEYS. Returns the count.
+int virtual_keys_from_board_text(const char* text, size_t len,
+                                 virtual_key* keys);

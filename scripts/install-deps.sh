@@ -5,6 +5,7 @@ set -eu
 
 packages=(
   cmake g++ pkg-config clang-format
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler libprotobuf-java
   libre2-dev libabsl-dev locales

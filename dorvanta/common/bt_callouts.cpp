@@ -15,6 +15,7 @@
 
 #include "common_log.h"
 #include "gps_thread.h"
+#include "test_deadline.h"
 
 namespace {
 
@@ -97,15 +98,7 @@ bool bt_set_wake_alarm(uint64_t delay_millis, bool should_wake, alarm_cb cb,
   pthread_mutex_lock(&wake_alarm.lock);
   bool armed = create_timer_locked();
   if (armed) {
-    struct timespec due;
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    due.tv_sec += (time_t)(delay_millis / 1000);
-    due.tv_nsec += (long)(delay_millis % 1000) * 1000000L;
-    if (due.tv_nsec >= 1000000000L) {
-      due.tv_sec++;
-      due.tv_nsec -= 1000000000L;
-    }
-    wake_alarm.due = due;
+    wake_alarm.due = monotonic_after_ms((long)delay_millis);
     wake_alarm.cb = cb;
     wake_alarm.data = data;
     wake_alarm.armed = true;

@@ -9,8 +9,8 @@ add_library(dorvanta_radio_common STATIC
   wifi_connection.cpp
   wifi_bringup.cpp)
 target_include_directories(dorvanta_radio_common PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
-target_link_libraries(dorvanta_radio_common PUBLIC phone_hardware phone_wpa_ctrl phone_platform
-  android_log Threads::Threads)
+target_link_libraries(dorvanta_radio_common PUBLIC dorvanta_common phone_hardware phone_wpa_ctrl
+  phone_platform android_log Threads::Threads)
 
 phone_test(dorvanta_radio_common_test
   SOURCES tests/bt_callouts_test.cpp tests/gps_thread_test.cpp tests/wifi_files_test.cpp

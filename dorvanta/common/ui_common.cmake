@@ -10,4 +10,4 @@ target_link_libraries(dorvanta_ui_common PUBLIC dorvanta_common phone_platform a
 
 phone_test(dorvanta_key_queue_test
   SOURCES tests/key_queue_test.cpp
-  LIBS dorvanta_ui_common)
+  LIBS dorvanta_ui_common THREADS)

@@ -213,4 +213,24 @@ TEST_F(LineReader, SilenceGivesNullAfterTheWait) {
   EXPECT_EQ(at_reader_next(&reader_, fds_[0], 50), nullptr);
 }
 
+// The same reader fed from memory: a line split over two feeds comes out
+// whole, and a full buffer without a line end is dropped before the next.
+TEST(LineReaderFromMemory, TakesLinesAcrossFeedsAndDropsAFullBuffer) {
+  at_line_reader r;
+  at_reader_init(&r);
+  EXPECT_EQ(at_reader_feed(&r, "\r\nVER", 5), 5u);
+  EXPECT_EQ(at_reader_take(&r), nullptr);
+  EXPECT_EQ(at_reader_feed(&r, "_1\r\nOK\r\n", 8), 8u);
+  EXPECT_STREQ(at_reader_take(&r), "VER_1");
+  EXPECT_STREQ(at_reader_take(&r), "OK");
+  EXPECT_EQ(at_reader_take(&r), nullptr);
+
+  std::string full(AT_LINE_BUFFER_SIZE + 10, 'a');
+  EXPECT_EQ(at_reader_feed(&r, full.data(), full.size()),
+            (size_t)AT_LINE_BUFFER_SIZE);
+  EXPECT_EQ(at_reader_take(&r), nullptr);
+  EXPECT_EQ(at_reader_feed(&r, "tail\n", 5), 5u);
+  EXPECT_STREQ(at_reader_take(&r), "tail");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "journal_reader.h"
+#include "log_records.h"
 #include "platform/command_runner.h"
 #include "scratch_root.h"
 #include "startup.h"
@@ -71,6 +72,16 @@ TEST_F(LogCapture, FailingLoggerSkipsTheSync) {
   phone_command_set_handler([](const char*, char*, size_t) { return 1 << 8; });
   test_printlog_thread(nullptr);
   EXPECT_EQ(journal_lines(root_).size(), 1u);
+}
+
+// The folder choice is logged under the thread's own name, twice.
+TEST_F(LogCapture, LogsTheCryptoStateUnderItsOwnName) {
+  LogRecords log;
+  property_set("ro.crypto.state", "encrypted");
+  test_printlog_thread(nullptr);
+  EXPECT_TRUE(
+      log.has("test_printlog_thread: in test_printlog_thread: "
+              "ro.crypto.state=encrypted\n"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The factory program's log records, captured while an object of this class
-// lives (every priority), for checks on the exact texts.
+// lives (every priority, from any thread), for checks on the exact texts;
+// the stderr logger comes back when it goes.
 #pragma once
 
 #include <android/log.h>
@@ -11,8 +12,12 @@
 class LogRecords {
  public:
   LogRecords() {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
+    {
+      // Not held while the logger changes: liblog takes its own lock
+      // around every record, and capture() takes this one inside it.
+      std::lock_guard<std::mutex> lock(mutex());
+      lines().clear();
+    }
     old_priority_ = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __android_log_set_logger(capture);
   }
@@ -23,13 +28,15 @@ class LogRecords {
   LogRecords(const LogRecords&) = delete;
   LogRecords& operator=(const LogRecords&) = delete;
 
-  // True when a record holds `text`.
-  bool has(const std::string& text) const {
+  // The records that hold `text`.
+  size_t count(const std::string& text) const {
     std::lock_guard<std::mutex> lock(mutex());
-    for (const std::string& line : lines())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
+    size_t n = 0;
+    for (const std::string& l : lines()) n += l.find(text) != std::string::npos;
+    return n;
   }
+  // True when a record holds `text`.
+  bool has(const std::string& text) const { return count(text) > 0; }
   // Every record, one a line.
   std::string all() const {
     std::lock_guard<std::mutex> lock(mutex());

@@ -9,6 +9,7 @@
 
 #include "case_tables.h"
 #include "config_file.h"
+#include "log_records.h"
 #include "menu_loops.h"
 #include "platform/wait_time.h"
 #include "result_store.h"
@@ -97,11 +98,11 @@ TEST_F(MenuLoops, LeavingASingleTestMenuWritesItsFile) {
 }
 
 TEST_F(MenuLoops, ARowThatIsNotBuiltStoresNothing) {
-  g_config.case_support_table[14] = {14, 1};
+  g_config.case_support_table[15] = {15, 1};
   config_supported_item();
   std::string before =
       std::string((const char*)g_result_store.phone_result, 256);
-  // Enter the whole-phone menu, start row 2 (the SD card, after 屏幕 and
+  // Enter the whole-phone menu, start row 2 (the SIM card, after 屏幕 and
   // 按键), end it with a key, then leave.
   EXPECT_TRUE(drive(show_phone_test_menu, {114, 114, 115, 114, 116}));
   EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256), before);
@@ -117,6 +118,7 @@ TEST_F(MenuLoops, ResultPageRerunRewritesBothFiles) {
 }
 
 TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
+  LogRecords log;
   unsigned long seq = watch_.now();
   std::thread loop(show_root_menu);
   auto step = [&](int key) {
@@ -134,6 +136,11 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
   EXPECT_EQ(g_menu_loops.record.current, ROOT_MENU);
   EXPECT_EQ(g_menu_loops.record.highlight, 2);
   EXPECT_EQ(g_menu_loops.record.saved, 2);
+  // The root's keys are logged under its own name, the sub-menu's under
+  // the sub-menus' shared one.
+  EXPECT_TRUE(log.has("show_root_menu: the pressed key = 116\n"));
+  EXPECT_TRUE(log.has("show_menu: the pressed key = 116\n"));
+  EXPECT_FALSE(log.has("show_menu: the pressed key = 106\n"));
   g_menu_loops.root_menu_stop = 1;
   key_queue_push(114);
   auto joined = std::async(std::launch::async, [&] { loop.join(); });
@@ -141,7 +148,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_sdcard_start, test_fingersor_start,
+  const test_start_fn items[] = {test_sim_start, test_nfc_start,
                                  test_sim_pretest, PCBA_auto_all_test,
                                  auto_all_test};
   for (test_start_fn item : items) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "at_channel.h"
+#include "log_records.h"
 #include "modem_fixture.h"
 
 namespace {
@@ -163,30 +164,13 @@ TEST_F(ModemTest, CalibrationTextOfFullLengthStillGetsItsSuffix) {
 
 namespace {
 
-std::mutex g_log_mutex;
-std::vector<std::string> g_log;
-
-void capture(const struct __android_logger_data*, const char* msg) {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
-  g_log.push_back(msg);
-}
-
-size_t log_lines_with(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
-  size_t n = 0;
-  for (const std::string& l : g_log) n += l.find(text) != std::string::npos;
-  return n;
-}
-
 TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak) {
   ScratchRoot root;
   root.mkdirs("/dev");
   modem_state_reset();
   property_set("persist.modem.l.enable", "1");
   property_set("ro.modem.l.count", "1");
-  g_log.clear();
-  int old_priority = __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-  __android_log_set_logger(capture);
+  LogRecords log;
 
   auto result = std::make_shared<std::promise<int>>();
   auto done = result->get_future();
@@ -194,7 +178,7 @@ TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak) {
   const std::string failed = "open /dev/stty_lte2 = -1";
   bool failed_once = false;
   for (int i = 0; i < 2000 && !failed_once; i++) {
-    failed_once = log_lines_with(failed) > 0;
+    failed_once = log.has(failed);
     if (!failed_once) usleep(1000);
   }
   // Not a synchronisation: the retry loop runs about 50 more times here.
@@ -208,16 +192,80 @@ TEST(InitModemType, WaitsForTheChannelAndLogsOneFailurePerStreak) {
     waiter.join();
   else
     waiter.detach();  // it retries until the process ends; the test fails below
-  __android_log_set_logger(__android_log_stderr_logger);
-  __android_log_set_minimum_priority(old_priority);
 
   ASSERT_TRUE(started) << why;
   ASSERT_TRUE(ended);
   EXPECT_TRUE(failed_once);
   EXPECT_EQ(done.get(), 0);
-  EXPECT_EQ(log_lines_with(failed), 1u);
-  EXPECT_EQ(log_lines_with("open /dev/stty_lte2 = "),
+  EXPECT_EQ(log.count(failed), 1u);
+  EXPECT_EQ(log.count("open /dev/stty_lte2 = "),
             2u);  // the failure and the open
+}
+
+// What each start-up step keeps of a reply, fed straight from memory.
+TEST(ModemReplies, EachStepKeepsWhatFitsItsText) {
+  struct row {
+    const char* what;
+    int (*take)(const std::string&);
+    std::string reply;
+    int ret;
+    const char* text;  // the text the step fills
+    std::string want;
+  };
+  auto version = [](const std::string& r) {
+    return modem_take_version(r.data(), r.size());
+  };
+  auto cali2 = [](const std::string& r) {
+    return modem_take_cali(2, r.data(), r.size());
+  };
+  auto imei2 = [](const std::string& r) {
+    return modem_take_imei(1, r.data(), r.size());
+  };
+  const row rows[] = {
+      {"version", version, "VER_1", 0, g_modem.version, "VER_1"},
+      {"version that fills the text", version,
+       std::string(MODEM_TEXT_SIZE - 1, 'v'), 0, g_modem.version,
+       std::string(MODEM_TEXT_SIZE - 1, 'v')},
+      {"version one byte over", version, std::string(MODEM_TEXT_SIZE, 'v'), -1,
+       g_modem.version, ""},
+      {"calibration gets BIT", cali2, "+SGMR: 0x3", 0, g_modem.cali_info[2],
+       "+SGMR: 0x3BIT"},
+      {"calibration without room for BIT", cali2,
+       std::string(MODEM_TEXT_SIZE - 3, 'c'), -1, g_modem.cali_info[2], ""},
+      {"second IMEI", imei2, "860000000000029", 0, g_modem.imei2,
+       "860000000000029"},
+      {"IMEI over its 128 bytes", imei2, std::string(MODEM_IMEI_SIZE, '8'), -1,
+       g_modem.imei2, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    modem_state_reset();
+    EXPECT_EQ(r.take(r.reply), r.ret);
+    EXPECT_EQ(std::string(r.text), r.want);
+  }
+  modem_state_reset();
+  EXPECT_EQ(modem_take_cali(3, "x", 1), -1);
+  EXPECT_EQ(modem_take_imei(2, "x", 1), -1);
+}
+
+TEST(ModemReplies, CapabilityNeedsFiftyOneAndZeroBeforeTheValue) {
+  struct row {
+    const char* reply;
+    int conf;
+  } rows[] = {
+      {"+ZQCAPABILITY: 51,0,7", 7},
+      {"+ZQCAPABILITY: 52,0,7", 0},
+      {"+ZQCAPABILITY: 51,1,7", 0},
+      {"+ZQCAPABILITY 51,0,7", 0},  // no colon after the name
+      {"+OTHER: 51,0,7", 0},
+      {"+ZQCAPABILITY: 51,0", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.reply);
+    modem_state_reset();
+    EXPECT_EQ(modem_take_lte_conf(r.reply, strlen(r.reply)), 0);
+    EXPECT_EQ(test_modem_getlteconf(), r.conf);
+  }
 }
 
 }  // namespace

@@ -292,4 +292,18 @@ TEST_F(ResultStore, ResultPageRewriteWritesBothFiles) {
   EXPECT_EQ(root_.read(PHONE_RESULT_FILE), image(0, {{3, 10}}, 0));
 }
 
+// The reading step on bytes: only a whole record set is taken.
+TEST(ResultFileTake, OnlyAllTwoHundredFiftySixBytesAreTaken) {
+  uint8_t bytes[RESULT_FILE_SIZE + 1];
+  memset(bytes, 0x42, sizeof(bytes));
+  for (ssize_t len : {(ssize_t)-1, (ssize_t)0, (ssize_t)255, (ssize_t)257}) {
+    uint8_t out[RESULT_FILE_SIZE] = {7};
+    EXPECT_EQ(result_file_take(bytes, len, out), -1) << len;
+    EXPECT_EQ(out[0], 7) << len;
+  }
+  uint8_t out[RESULT_FILE_SIZE] = {7};
+  EXPECT_EQ(result_file_take(bytes, RESULT_FILE_SIZE, out), 0);
+  EXPECT_EQ(memcmp(out, bytes, RESULT_FILE_SIZE), 0);
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/input.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -38,8 +40,8 @@ class TouchKeys : public ::testing::Test {
 
   // A touch device whose axes map 1:1 onto the screen, opened for reading.
   int open_device(unsigned number, const char* name = "sim-touch",
-                  int max_x = 720, int max_y = 1280) {
-    const sim_input_axis axes[] = {{ABS_MT_POSITION_X, 0, max_x},
+                  int max_x = 720, int max_y = 1280, int min_x = 0) {
+    const sim_input_axis axes[] = {{ABS_MT_POSITION_X, min_x, max_x},
                                    {ABS_MT_POSITION_Y, 0, max_y}};
     sim_input_device* dev = sim_input_create(number, name, axes, 2);
     EXPECT_NE(dev, nullptr);
@@ -247,6 +249,95 @@ TEST_F(TouchKeys, BoardKeysComeFirstWhenTheMenuKeyIsConfigured) {
   }
 }
 
+// The board keys of the review's example, with a blank line or a ':' at a
+// line's end between them, or cut short: the groups after it keep their
+// place and the generated rows and buttons still answer.
+TEST_F(TouchKeys, BoardFileBlanksAndTrailingColonsShiftNoGroup) {
+  struct board_case {
+    const char* what;
+    std::string file;
+    int count;
+    int board_key;  // lift on (660, 1250), the second board key's area
+  };
+  const board_case cases[] = {
+      {"a blank line between the keys",
+       "0x01:139:60:1250:100:60\n\n0x01:158:660:1250:100:60\n", 17, 158},
+      {"a line ending in ':'",
+       "0x01:139:60:1250:100:60:\n0x01:158:660:1250:100:60\n", 17, 158},
+      {"blank lines only", "\n\n\n", 15, 106},
+      {"a cut last group", "0x01:139:60:1250:100:60\n0x01:158:660\n", 16, 106},
+  };
+  unsigned number = 0;
+  for (const board_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    touch_reset();
+    std::string conf = "key\tMenu\t139\n";
+    parse_config_text(conf.data(), conf.size());
+    root_.write("/sys/board_properties/virtualkeys.touch0", c.file);
+    int fd = open_device(number++, "touch0");
+    feed(fd, press_b(360, 236));
+    EXPECT_EQ(feed(fd, lift_b()), 2);
+    EXPECT_EQ(touch_device_of(fd)->vkey_count, c.count);
+    feed(fd, press_b(660, 1250));
+    EXPECT_EQ(feed(fd, lift_b()), c.board_key);
+    feed(fd, press_b(90, 1208));
+    EXPECT_EQ(feed(fd, lift_b()), 105);
+  }
+}
+
+// Ranges and positions anywhere in int, as a driver may answer them: the
+// scaling and the key areas are computed without overflow, and a sane
+// range keeps its keys.
+TEST_F(TouchKeys, AxisRangesAtTheEndsOfIntScaleWithoutOverflow) {
+  struct range_case {
+    const char* what;
+    int min_x, max_x, x;
+    const char* board;  // board key lines (with a Menu key line), or nullptr
+    int key;            // lift at (x, row 2's y)
+  };
+  const range_case cases[] = {
+      {"X range INT_MIN..INT_MAX, row 2 in the middle", INT_MIN, INT_MAX,
+       INT_MAX, nullptr, 2},
+      {"a negative range of more than INT_MAX", 1610678172, -2147418368, 360,
+       nullptr, 0},
+      {"range 0..1 and a value far below it", 0, 1, -2982616, nullptr, 0},
+      {"range 0..1 and a value far above it", 0, 1, INT_MAX, nullptr, 0},
+      {"board centres near +-2e9", 0, 1, -2982616,
+       "0x01:200:2000000000:-2000000000:10:10\n", 0},
+      {"a sane range beside a far board key", 0, 720, 360,
+       "0x01:200:2000000000:-2000000000:10:10\n", 2},
+  };
+  unsigned number = 0;
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    touch_reset();
+    config_reset();
+    if (c.board != nullptr) {
+      std::string conf = "key\tMenu\t139\n";
+      parse_config_text(conf.data(), conf.size());
+      root_.write("/sys/board_properties/virtualkeys.wide", c.board);
+    }
+    int fd = open_device(number++, "wide", c.max_x, 1280, c.min_x);
+    feed(fd, press_b(c.x, 236));
+    EXPECT_EQ(feed(fd, lift_b()), c.key);
+  }
+}
+
+// The board keys built straight from a board file's bytes.
+TEST(VirtualKeysFromBoardText, BoardKeysThenTheGeneratedOnes) {
+  ui_geometry_set(720, 1280);
+  virtual_key keys[TOUCH_MAX_VKEYS];
+  const char board[] = "#c\n0x01:139:60:1250:100:60:\n\n0x01:158:1:2:3:4";
+  int n = virtual_keys_from_board_text(board, strlen(board), keys);
+  ASSERT_EQ(n, 2 + 3 + max_items);
+  EXPECT_EQ(keys[0].code, 139);
+  EXPECT_EQ(keys[1].code, 158);
+  EXPECT_EQ(keys[1].h, 4);
+  EXPECT_EQ(keys[2].code, 105);
+  EXPECT_EQ(keys[n - 1].code, max_items);
+  EXPECT_EQ(virtual_keys_from_board_text(nullptr, 0, keys), 3 + max_items);
+}
+
 TEST(VirtualKeyDescription, ParsesGroupsOfSix) {
   struct desc_case {
     const char* what;
@@ -267,6 +358,9 @@ TEST(VirtualKeyDescription, ParsesGroupsOfSix) {
       {"a short last group is no key", "0x01:7:1:1:2:2:0x01:8:1", {7}},
       {"only the first 32 keys", forty, first32},
       {"empty", "", {}},
+      {"empty fields are no fields",
+       "::0x01:7::1:1:2:2::0x01:8:1:1:2:2:",
+       {7, 8}},
   };
   for (const desc_case& c : cases) {
     virtual_key keys[TOUCH_MAX_VKEYS];

@@ -8,14 +8,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "ipc_layer.h"
 #include "platform/phone_root.h"
 #include "platform/root_files.h"
+#include "trusty/ipc_host.h"
 
 namespace ipc {
 namespace layer {
 
 layer_state g_layer;
+
+namespace {
+// Handles in use, kept beside the table so that another thread may read it.
+std::atomic<int> g_open_handles{0};
+}  // namespace
 
 port_rec* port_of(handle_t h) {
   if (h <= 0 || h > kMaxHandles || g_layer.kinds[h - 1] != HANDLE_PORT)
@@ -33,6 +41,7 @@ handle_t new_handle(handle_kind kind) {
   for (int i = 0; i < kMaxHandles; i++) {
     if (g_layer.kinds[i] != HANDLE_FREE) continue;
     g_layer.kinds[i] = kind;
+    g_open_handles++;
     if (kind == HANDLE_PORT) {
       g_layer.ports[i] = port_rec{};
       g_layer.ports[i].fd = -1;
@@ -50,6 +59,7 @@ void free_handle(handle_t h) {
   if (h <= 0 || h > kMaxHandles) return;
   if (g_layer.kinds[h - 1] == HANDLE_PORT) g_layer.ports[h - 1] = port_rec{};
   if (g_layer.kinds[h - 1] == HANDLE_CHAN) g_layer.chans[h - 1] = chan_rec{};
+  if (g_layer.kinds[h - 1] != HANDLE_FREE) g_open_handles--;
   g_layer.kinds[h - 1] = HANDLE_FREE;
 }
 
@@ -162,6 +172,10 @@ int host_init(const uuid_t* self, world_t world) {
     memset(&g_layer.self, 0, sizeof(g_layer.self));
   g_layer.world = world;
   return NO_ERROR;
+}
+
+int host_open_handles(void) {
+  return g_open_handles.load();
 }
 
 int close(handle_t h) {

@@ -38,12 +38,16 @@ for tool in dorvanta fake_modem phone-input phone-screenshot; do
 done
 # Long waits of the program (20 s key waits, modem time-outs) run 20 times faster.
 export PHONE_TIME_SCALE=${PHONE_TIME_SCALE:-0.05}
+# The storage folder the memory-card test writes its test file into, as
+# the phone's environment names it (a phone path, under the root here).
+export EXTERNAL_STORAGE=${EXTERNAL_STORAGE:-/storage/sdcard0}
 
 bash "$top/sim/lay-out-phone.sh" "$PHONE_ROOT"
 host="$phone_root_real/host"
 shots="$host/screenshots/dorvanta"
 phone_root_inside "$shots" "$host/fake_modem.ready" "$host/dorvanta.key-waits" \
-  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr"
+  "$host/fake_modem.out" "$host/phone-input.out" "$host/dorvanta.stderr" \
+  "$host/wifi/supplicant.ready" "$host/fake_wpa_supplicant.out"
 mkdir -p "$shots"
 rm -f "$host/fake_modem.ready" "$host/dorvanta.key-waits"
 
@@ -116,7 +120,8 @@ root_file() {
   case "$1" in
     ""|/*|*..*) echo "run-dorvanta.sh: bad file $1 (relative to the root, no ..)" >&2; return 1 ;;
   esac
-  echo "$PHONE_ROOT/$1"
+  phone_root_inside "$phone_root_real/$1" "$(dirname "$phone_root_real/$1")"
+  echo "$phone_root_real/$1"
 }
 # Waits until FILE holds N lines containing TEXT.
 wait_count() {

@@ -3,7 +3,8 @@
 # driver (its module image and node), two I2C devices behind it, a running
 # real-time clock, the power files of the wake lock, the framework services
 # that start-up stops and the system server it ends, the release property,
-# a GPIO pin and the GPIO test module. Existing files are kept. Formats:
+# a GPIO pin and the GPIO test module, the touch screen's name file (the
+# name phone-input gives its touch device). Existing files are kept. Formats:
 # platform/devices/README.md (driver, I2C devices, RTC), platform/README.md
 # (properties, init rules).
 set -eu
@@ -53,6 +54,10 @@ for pair in ro.build.version.release=8.1.0 init.svc.media=stopped \
 done
 [ -e "$root/proc/1234/status" ] || printf 'Name:\tsystem_server\nState:\tS (sleeping)\n' \
   > "$root/proc/1234/status"
+
+phone_root_inside "$root/sys/touchscreen" "$root/sys/touchscreen/input_name"
+mkdir -p "$root/sys/touchscreen"
+[ -e "$root/sys/touchscreen/input_name" ] || echo sim-touchscreen > "$root/sys/touchscreen/input_name"
 
 [ -e "$root/sys/class/gpio/gpio12/value" ] || echo 1 > "$root/sys/class/gpio/gpio12/value"
 module="$top/build/lib/brimvola/libgpio_demo.so"

@@ -5,7 +5,6 @@
 # turned to the screen), each passed by the operator's key. Checks the
 # verdicts in the whole-phone result file.
 set -eu
-. "$(dirname "$0")/say.bash"
 top=${1:?usage: 42-dorvanta-camera-audio.sh TOPDIR}
 : "${PHONE_ROOT:?PHONE_ROOT must be set}"
 timeout 300 bash "$top/sim/dorvanta/run-dorvanta.sh" "$top" --script "$top/sim/dorvanta/camera-audio-items.steps"
@@ -21,4 +20,4 @@ for s in front-camera-test front-aux-camera-test back-camera-test rear-aux-camer
   main-loopback-test secondary-loopback-test receiver-test headset-test; do
   [ -s "$PHONE_ROOT/host/screenshots/dorvanta/$s.png" ] || fail "no screenshot $s.png"
 done
-say "camera, audio:  cases 6, 49, 7, 8, 50, 9, 10, 12, 13 passed; screenshots $PHONE_ROOT/host/screenshots/dorvanta/*-test.png"
+echo "camera, audio:  cases 6, 49, 7, 8, 50, 9, 10, 12, 13 passed; screenshots $PHONE_ROOT/host/screenshots/dorvanta/*-test.png"

@@ -31,6 +31,7 @@ steps=(
   "verdict of the touch panel (start value)|3 0b|count=1 payload=01"
   "FM station (never scanned)|3 15|count=1 payload=02"
   "GPIO 12 through the test module|7 0c|count=2 payload=0c01"
+  "touch panel: is it there? (draws its result)|12 0701|count=1 payload=00"
   "command 4 (no handler)|4|count=-1 payload="
   "command 0x20 (outside the table)|0x20|count=-1 payload="
   "LCD colours (not built yet)|2 11|count=-1 payload="
@@ -49,10 +50,17 @@ for i in "${!steps[@]}"; do
   [ "${answers[$i]}" = "$expected" ] || fail "expected $expected"
 done
 
+# The touch check's result screen, as the display shows it now.
+shots="$PHONE_ROOT/host/screenshots/brimvola"
+mkdir -p "$shots"
+"$bin/phone-screenshot" "$shots/touch-panel-id.png" || fail "no screenshot of the touch check's screen"
+[ -s "$shots/touch-panel-id.png" ] || fail "the screenshot is empty"
+
 journal="$PHONE_ROOT/host/journal"
 for line in "service: ctl.stop zygote" "signal: 1234 15" \
     "module-load: /system/lib/modules/brimvla.ko " "command: logcat -v time -f /data/logcat.log"; do
   grep -qxF "$line" "$journal" || fail "the journal lacks \"$line\""
 done
 echo "   start-up (journalled, nothing done to the host): services stopped, system server 1234 signalled, driver loaded"
+echo "   screenshot of the touch check's result screen: $shots/touch-panel-id.png"
 echo "   server log: $PHONE_ROOT/host/autotest/brimvola.log; I2C record log: $PHONE_ROOT/host/devices/brimvla.log"

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  phone_root_init("radio_items_demo");
+  phone_root_init_laid_out("radio_items_demo");
 
   FakeSupplicant supplicant;
   supplicant.set_reply_source(FakeSupplicant::reply_from_root_files);

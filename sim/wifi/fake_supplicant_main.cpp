@@ -20,7 +20,7 @@
 #include "platform/phone_root.h"
 
 int main(int argc, char** argv) {
-  phone_root_init("fake_wpa_supplicant");
+  phone_root_init_laid_out("fake_wpa_supplicant");
   std::string iface = argc > 1 ? argv[1] : "sta";
   if (!phone_is_plain_name(iface.c_str())) {
     fprintf(stderr, "fake_wpa_supplicant: bad interface name %s\n",

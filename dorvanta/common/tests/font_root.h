@@ -2,13 +2,13 @@
 // as the simulated phone's layout links them.
 #pragma once
 
-#include "temp_phone_root.h"
+#include "scratch_root.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
-inline bool link_fonts(const TempPhoneRoot& root, bool library = true,
+inline bool link_fonts(const ScratchRoot& root, bool library = true,
                        bool font = true) {
   mkdir(root.host("/system").c_str(), 0755);
   mkdir(root.host("/system/lib").c_str(), 0755);

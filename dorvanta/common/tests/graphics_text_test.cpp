@@ -4,6 +4,7 @@
 #include "graphics.h"
 #include "graphics_testing.h"
 #include "memory_backend.h"
+#include "temp_phone_root.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -43,3 +43,4 @@ extern const struct phone_dev_model phone_dev_input_model;
 extern const struct phone_dev_model phone_dev_brimvla_model;
 extern const struct phone_dev_model phone_dev_rtc_model;
 extern const struct phone_dev_model phone_dev_sensorhub_model;
+extern const struct phone_dev_model phone_dev_fm_model;

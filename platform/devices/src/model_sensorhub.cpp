@@ -14,7 +14,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <platform/phone_root.h>
 #include <platform/root_files.h>
 
 #include "device_model.h"
@@ -53,8 +52,9 @@ int hub_match(const char* phone_path, unsigned*) {
   return strcmp(phone_path, SIM_SENSORHUB_CMD) == 0;
 }
 
+// The node is opened for writing: never through a link out of the root.
 int hub_open(phone_dev_file*, const char* host_path, int flags) {
-  return open(host_path, flags);
+  return phone_open_beneath(host_path, flags, 0644);
 }
 
 int hub_ioctl(phone_dev_file*, unsigned long, void*) {

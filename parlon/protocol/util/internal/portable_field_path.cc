@@ -286,7 +286,7 @@ void PortableFieldPath::AppendPart(const FieldDescriptor* field, int index) {
   CHECK(inner_descriptor != NULL) << "Inner field is not a message.";
   CHECK(field->containing_type() == inner_descriptor)
       << "The parent message type of " << field->name() << " is not "
-      << inner_descriptor->full_name();
+      << inner_descriptor->name();
   CHECK(path_.empty() || path_.back().index > -1 ||
         path_.back().field->label() != FieldDescriptor::LABEL_REPEATED)
       << "No part may be appended to a PortableFieldPath whose last field is "

@@ -352,7 +352,7 @@ TEST(PortableFieldPathDeathTest, BrokenInvariantsEndTheProcess) {
       },
       "Check failed: inner_descriptor != NULL Inner field is not a message.");
   EXPECT_DEATH(RootPath().AppendPart(item->FindFieldByName("name"), -1),
-               "The parent message type of name is not test.fp.Root");
+               "The parent message type of name is not Root\n");
   EXPECT_DEATH(
       {
         PortableFieldPath path = RootPath();
