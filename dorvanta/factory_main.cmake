@@ -65,3 +65,9 @@ phone_test(dorvanta_program_test PROGRAMS
   LIBS sim_fake_modem sim_socket_peers phone_devices_sim phone_scratch_root THREADS)
 target_compile_definitions(dorvanta_program_test PRIVATE DORVANTA_BIN="$<TARGET_FILE:dorvanta>")
 add_dependencies(dorvanta_program_test dorvanta)
+
+# The audio items against an in-process engineering module, the fake modem
+# and the audio pipe's reader.
+phone_test(dorvanta_audio_items_test THREADS
+  SOURCES tests/audio_items_test.cpp
+  LIBS dorvanta_item_phone sim_fake_modem sim_audio_pipe)

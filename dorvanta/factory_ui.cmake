@@ -28,6 +28,15 @@ target_sources(dorvanta_core PRIVATE
   item_led.cpp
   item_flashlight.cpp)
 
+# The audio items: loopbacks, receiver and headset.
+target_sources(dorvanta_core PRIVATE
+  item_loopback.cpp
+  item_receiver.cpp
+  item_headset.cpp)
+
+# The camera previews.
+target_sources(dorvanta_core PRIVATE item_camera.cpp)
+
 # Storage, USB, clock, charging and radio test items.
 target_sources(dorvanta_core PRIVATE
   item_nodes.cpp
@@ -37,7 +46,7 @@ target_sources(dorvanta_core PRIVATE
   item_fingerprint.cpp
   item_fm.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common phone_platform android_log ${CMAKE_DL_LIBS})
+target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log ${CMAKE_DL_LIBS})
 
 phone_test(dorvanta_tables_test
   SOURCES tests/config_file_test.cpp tests/case_tables_test.cpp tests/result_store_test.cpp tests/menu_keys_test.cpp
@@ -94,6 +103,15 @@ phone_test(dorvanta_display_items_test THREADS
 phone_test(dorvanta_output_items_test THREADS
   SOURCES tests/output_items_test.cpp
   LIBS dorvanta_item_phone)
+
+# The camera tests against the simulated camera library.
+phone_test(dorvanta_camera_items_test THREADS
+  SOURCES tests/camera_items_test.cpp
+  LIBS dorvanta_item_phone)
+target_include_directories(dorvanta_camera_items_test PRIVATE ${PROJECT_SOURCE_DIR}/sim/camera_hal)
+target_compile_definitions(dorvanta_camera_items_test PRIVATE
+  FAKE_CAMERA_DIR="${CMAKE_BINARY_DIR}/lib/hw")
+add_dependencies(dorvanta_camera_items_test fake_cameras)
 
 phone_test(dorvanta_board_items_test THREADS
   SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp

@@ -10,18 +10,10 @@
     return item_not_built(case_title_of(fn)); \
   }
 
-NOT_BUILT(test_fcamera_start)
-NOT_BUILT(test_bcamera_start)
-NOT_BUILT(test_mainloopback_start)
-NOT_BUILT(test_assisloopback_start)
-NOT_BUILT(test_receiver_start)
-NOT_BUILT(test_headset_start)
 NOT_BUILT(test_sim_start)
 NOT_BUILT(test_tel_start)
 NOT_BUILT(test_nfc_start)
 NOT_BUILT(test_soundtrigger_start)
-NOT_BUILT(test_facamera_start)
-NOT_BUILT(test_acamera_start)
 
 NOT_BUILT(test_sim_pretest)
 

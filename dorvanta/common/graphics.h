@@ -71,6 +71,11 @@ void gr_tp_flag(int flag);
 // surface, starting as a copy of the frame just shown (unless the touch flag
 // is set or it is the same buffer).
 void gr_flip(void);
+// For frames drawn off the main thread (camera previews): under the flip
+// lock, `draw(surface, arg)` fills the draw surface, which is then presented
+// with the touch flag set (the same buffer stays the draw surface, nothing
+// is copied). Nothing without a back end.
+void gr_present_frame(void (*draw)(GRSurface* surface, void* arg), void* arg);
 gr_backend* gr_backend_get(void);
 GRSurface* gr_draw_get(void);
 

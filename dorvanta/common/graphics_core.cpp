@@ -3,6 +3,7 @@
 #include "graphics.h"
 
 #include <cutils/properties.h>
+#include <pthread.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -220,7 +221,11 @@ void gr_rotate_180(GRSurface* destination, GRSurface* source) {
   }
 }
 
-void gr_flip(void) {
+// Flips come from the main thread and from camera frame threads: one lock
+// keeps the back end's buffer switch and gr_draw in step.
+static pthread_mutex_t s_flip_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+static void flip_locked(void) {
   if (s_gr.backend == NULL || gr_draw == NULL) return;
   GRSurface* shown = gr_draw;
   GRSurface* next = s_gr.backend->flip(s_gr.backend);
@@ -231,6 +236,24 @@ void gr_flip(void) {
   size_t shown_len = (size_t)shown->height * shown->row_bytes;
   size_t next_len = (size_t)next->height * next->row_bytes;
   memcpy(next->data, shown->data, shown_len < next_len ? shown_len : next_len);
+}
+
+void gr_flip(void) {
+  pthread_mutex_lock(&s_flip_mutex);
+  flip_locked();
+  pthread_mutex_unlock(&s_flip_mutex);
+}
+
+void gr_present_frame(void (*draw)(GRSurface* surface, void* arg), void* arg) {
+  pthread_mutex_lock(&s_flip_mutex);
+  if (s_gr.backend != NULL && gr_draw != NULL) {
+    draw(gr_draw, arg);
+    int tp_flag = s_gr.tp_flag;
+    s_gr.tp_flag = 1;
+    flip_locked();
+    s_gr.tp_flag = tp_flag;
+  }
+  pthread_mutex_unlock(&s_flip_mutex);
 }
 
 int gr_initRotate(void) {

@@ -98,11 +98,11 @@ TEST_F(MenuLoops, LeavingASingleTestMenuWritesItsFile) {
 }
 
 TEST_F(MenuLoops, ARowThatIsNotBuiltStoresNothing) {
-  g_config.case_support_table[6] = {6, 1};
+  g_config.case_support_table[15] = {15, 1};
   config_supported_item();
   std::string before =
       std::string((const char*)g_result_store.phone_result, 256);
-  // Enter the whole-phone menu, start row 2 (前置摄像头, after 屏幕 and
+  // Enter the whole-phone menu, start row 2 (the SIM card, after 屏幕 and
   // 按键), end it with a key, then leave.
   EXPECT_TRUE(drive(show_phone_test_menu, {114, 114, 115, 114, 116}));
   EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256), before);
@@ -148,7 +148,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_fcamera_start, test_nfc_start,
+  const test_start_fn items[] = {test_sim_start, test_nfc_start,
                                  test_sim_pretest, PCBA_auto_all_test,
                                  auto_all_test};
   for (test_start_fn item : items) {
