@@ -8,6 +8,7 @@
 #include "common/common_log.h"
 #include "common/graphics.h"
 #include "common/text_ui.h"
+#include "item_verdict.h"
 #include "platform/wait_time.h"
 #include "radio_pretest.h"
 #include "result_store.h"
@@ -41,14 +42,7 @@ int eng_bt_display(void) {
     ui_set_color(UI_COLOR_WHITE);
     row = ui_show_text(row, 0, shown[i].name);
   }
-  if (count > 0) {
-    ui_set_color(UI_COLOR_GREEN);
-    ui_show_text(row, 0, "测试成功!");
-  } else {
-    ui_set_color(UI_COLOR_RED);
-    ui_show_text(row, 0, "测试失败!");
-  }
-  gr_flip();
+  item_show_verdict(row, count > 0);
   return count > 0 ? 0 : -1;
 }
 

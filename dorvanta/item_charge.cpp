@@ -16,6 +16,7 @@
 #include "common/graphics.h"
 #include "common/text_ui.h"
 #include "item_nodes.h"
+#include "item_verdict.h"
 #include "item_wait.h"
 #include "platform/node_write.h"
 #include "result_store.h"
@@ -245,14 +246,7 @@ void* charge_thread(void*) {
         row = ui_show_text(row, 0, "请使用未充满电池测试");
       }
     }
-    if (verdict == 1) {
-      ui_set_color(UI_COLOR_GREEN);
-      ui_show_text(row, 0, "测试成功!");
-    } else {
-      ui_set_color(UI_COLOR_RED);
-      ui_show_text(row, 0, "测试失败!");
-    }
-    gr_flip();
+    item_show_verdict(row, verdict == 1);
     item_wait_ms(1000);
     g_charge.verdict.store(verdict);
     test_worker_post(&g_charge.worker, verdict);

@@ -9,6 +9,7 @@
 #include "common/graphics.h"
 #include "common/key_queue.h"
 #include "common/text_ui.h"
+#include "item_verdict.h"
 #include "item_wait.h"
 #include "platform/phone_root.h"
 #include "result_store.h"
@@ -99,14 +100,7 @@ int test_fingersor_start(void) {
         LOGE("%s: factory_exit failed\n", __func__);
     }
   }
-  if (ret == 1) {
-    ui_set_color(UI_COLOR_GREEN);
-    ui_show_text(row, 0, "测试成功!");
-  } else {
-    ui_set_color(UI_COLOR_RED);
-    ui_show_text(row, 0, "测试失败!");
-  }
-  gr_flip();
+  item_show_verdict(row, ret == 1);
   save_result(kCaseFingerprint, ret);
   item_wait_ms(500);
   return ret;

@@ -17,6 +17,7 @@
 #include "item_clock.h"
 #include "item_nodes.h"
 #include "item_otg_rtc.h"
+#include "item_verdict.h"
 #include "item_wait.h"
 #include "result_store.h"
 #include "test_items.h"
@@ -371,14 +372,7 @@ int test_rtc_start(void) {
                       ((long long)end.tv_usec - start.tv_usec);
   LOGD("%s: elapsed %lld us\n", __func__, elapsed);
   int ret = elapsed >= kRtcMinUs && elapsed <= kRtcMaxUs ? 1 : 2;
-  if (ret == 1) {
-    ui_set_color(UI_COLOR_GREEN);
-    ui_show_text(row, 0, "测试成功!");
-  } else {
-    ui_set_color(UI_COLOR_RED);
-    ui_show_text(row, 0, "测试失败!");
-  }
-  gr_flip();
+  item_show_verdict(row, ret == 1);
   item_wait_ms(1000);
   save_result(kCaseRtc, ret);
   return ret;

@@ -16,6 +16,7 @@
 #include "common/text_ui.h"
 #include "devices/device_seam.h"
 #include "item_nodes.h"
+#include "item_verdict.h"
 #include "item_wait.h"
 #include "platform/command_runner.h"
 #include "platform/root_files.h"
@@ -169,14 +170,7 @@ int test_emmc_start(void) {
       LOGE("%s: no size in %s\n", __func__, EMMC_SIZE_NODE);
     }
   }
-  if (ret == 1) {
-    ui_set_color(UI_COLOR_GREEN);
-    ui_show_text(row, 0, "测试成功!");
-  } else {
-    ui_set_color(UI_COLOR_RED);
-    ui_show_text(row, 0, "测试失败!");
-  }
-  gr_flip();
+  item_show_verdict(row, ret == 1);
   item_wait_ms(1000);
   save_result(kCaseEmmc, ret);
   item_wait_ms(500);
