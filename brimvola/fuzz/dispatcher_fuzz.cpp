@@ -11,6 +11,7 @@
 #include "command_table.h"
 #include "debug_mirror.h"
 #include "kernel_driver.h"
+#include "platform/wait_time.h"
 #include "rtc_time.h"
 #include "scratch_root.h"
 #include "sleeper.h"
@@ -30,6 +31,8 @@ ScratchRoot* lay_out_phone() {
   root.mkdirs("/host/devices");
   __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
   brim_set_sleeper(no_sleep);
+  // Commands that wait for the operator (20 s key waits) wait a moment.
+  phone_time_set_scale(0.0001);
   test_table_clear();
   test_register_builtins();
   return &root;

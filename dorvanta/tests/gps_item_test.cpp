@@ -1,3 +1,4 @@
+#include <math.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,14 @@ TEST_F(GpsItem, SatelliteReportsAndTheWorkersRule) {
        4,
        0},
       {"a count beyond the list is clamped", {sky({20, 20, 20}, 70)}, 64, 0},
+      {"values no int holds: not a number is 0, infinity int's end",
+       {sky({NAN, -INFINITY, 20, INFINITY})},
+       4,
+       1},
+      {"not a number is no strong satellite",
+       {sky({NAN, NAN, NAN, NAN})},
+       4,
+       0},
       {"a missing report changes nothing",
        {sky({40, 40, 40, 40}),
         [] {

@@ -42,6 +42,9 @@ typedef enum {
   BT_PROPERTY_BDADDR = 2,             // 6 address bytes
   BT_PROPERTY_ADAPTER_SCAN_MODE = 7,  // int, a bt_scan_mode_t
   BT_PROPERTY_REMOTE_RSSI = 11,       // int8_t
+  // A stack reports types the program does not read too; this bound makes
+  // every one of them (0 and up) a value of the type.
+  BT_PROPERTY_TYPE_BOUND = 0x7fffffff,
 } bt_property_type_t;
 
 typedef enum {
