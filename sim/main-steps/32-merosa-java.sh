@@ -13,6 +13,6 @@ fi
 out=$("$build/bin/merosa-java" --classpath "$build/sim/conversation/java-classes" \
   ConversationDemo "$top/sim/conversation/one-delta.conv")
 echo "$out"
-say "java demo:     $(grep -c '^== [sr]' <<<"$out") steps through the Java API, $(grep -vc '^== ' <<<"$out") lines of callback trace"
+say "java demo:     $(grep -c '^== [sr]' <<<"$out") steps through the Java API, $(grep -cE '^[a-zA-Z]+\(' <<<"$out") callbacks"
 say "java op:       $(grep '^performClientOperation' <<<"$out" | head -1 | cut -c1-120)"
 say "java sent:     $(grep '^sendToParlonServer' <<<"$out" | tail -1 | cut -c1-120)..."
