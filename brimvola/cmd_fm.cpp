@@ -9,6 +9,7 @@
 #include <devices/device_seam.h>
 
 #include "common/audio_test_cmd.h"
+#include "common/fm_controls.h"
 #include "fm_radio.h"
 #include "handlers.h"
 #include "sleeper.h"
@@ -19,14 +20,6 @@
 
 namespace {
 
-const char kFmDevice[] = "/dev/fm";
-// The driver's request numbers, used literally on every architecture.
-const unsigned long kFmPowerUp = 0xc004f500UL;
-const unsigned long kFmPowerDown = 0xc004f501UL;
-const unsigned long kFmTune = 0xc004f502UL;
-const unsigned long kFmSeek = 0xc004f503UL;
-const unsigned long kFmRssi = 0xc004f507UL;
-const unsigned long kFmStatus = 0xc004f547UL;
 const int kSeekUp = 1;
 const long kRouteWaitMs = 100;
 
@@ -69,7 +62,7 @@ void send_block(const char* text) {
 
 int tune_to(int freq) {
   fm_tune_rec rec = {0, (uint32_t)freq};
-  int ret = phone_dev_ioctl(fm.fd, kFmTune, &rec);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_TUNE, &rec);
   if (ret < 0)
     BLOGE_AS("Radio_Tune", "tune err! freq = %d, ret = %d", freq, ret);
   return ret;
@@ -78,7 +71,7 @@ int tune_to(int freq) {
 }  // namespace
 
 int Radio_Open(int freq) {
-  if (fm.fd < 0) fm.fd = phone_dev_open(kFmDevice, O_RDWR);
+  if (fm.fd < 0) fm.fd = phone_dev_open(FM_DEVICE, O_RDWR);
   if (fm.fd < 0) {
     BLOGE("open err! fd = %d", fm.fd);
     return -1;
@@ -88,7 +81,7 @@ int Radio_Open(int freq) {
     return -1;
   }
   fm_tune_rec rec = {0, (uint32_t)freq};
-  int ret = phone_dev_ioctl(fm.fd, kFmPowerUp, &rec);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_POWERUP, &rec);
   if (ret < 0) {
     BLOGE("power up err! ret = %d", ret);
     return ret;
@@ -112,7 +105,7 @@ int Radio_Tune(int freq) {
 
 int Radio_Seek(int* freq) {
   fm_seek_rec rec = {0, kSeekUp, 0, (uint16_t)*freq};
-  int ret = phone_dev_ioctl(fm.fd, kFmSeek, &rec);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_SEEK, &rec);
   if (ret < 0) {
     BLOGE("seek err! freq = %d, ret = %d", *freq, ret);
     return ret;
@@ -124,7 +117,7 @@ int Radio_Seek(int* freq) {
 int Radio_Close(void) {
   send_block("handleFm=0");
   uint32_t word = 0;
-  int ret = phone_dev_ioctl(fm.fd, kFmPowerDown, &word);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_POWERDOWN, &word);
   if (ret < 0) {
     BLOGE("power down err! ret = %d", ret);
     return ret;
@@ -144,7 +137,7 @@ int Radio_CheckStatus(int* status, int* freq, int* strength) {
     return -1;
   }
   fm_status_rec rec = {};
-  int ret = phone_dev_ioctl(fm.fd, kFmStatus, &rec);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_GETSTATUS, &rec);
   if (ret < 0) {
     BLOGE("get status err! ret = %d", ret);
     return ret;
@@ -161,7 +154,7 @@ int Radio_GetRssi(int* value) {
     return -1;
   }
   int32_t rssi = 0;
-  int ret = phone_dev_ioctl(fm.fd, kFmRssi, &rssi);
+  int ret = phone_dev_ioctl(fm.fd, FM_IOCTL_GETRSSI, &rssi);
   if (ret < 0) {
     BLOGE("get rssi err! ret = %d", ret);
     return ret;

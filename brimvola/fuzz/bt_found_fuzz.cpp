@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     btDeviceFoundCallback((int)report.props.size(), report.props.data());
     check_list();
   }
+  // A full list of other devices: the report changes nothing.
   pthread_mutex_lock(&bt_inq.lock);
+  memset(bt_inq.devices, 0, sizeof bt_inq.devices);
+  for (int i = 0; i < BT_INQ_MAX_DEVICES; i++) bt_inq.devices[i].addr[0] = i;
   bt_inq.count = BT_INQ_MAX_DEVICES;
   pthread_mutex_unlock(&bt_inq.lock);
   btDeviceFoundCallback((int)report.props.size(), report.props.data());

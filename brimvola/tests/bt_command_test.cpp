@@ -59,13 +59,14 @@ class BtCommand : public ::testing::Test {
   void install(const fake_bt_script& script) { fake_bt::install(script); }
   Reply bt(int sub) { return dispatch(request(15, bytes({sub}))); }
   // Switches on and runs one inquiry to its end.
-  void inquire(LogSink& log) {
+  void inquire() {
     ASSERT_EQ(bt(1).count, 0);
     EXPECT_EQ(bt(2).count, -1);
-    ASSERT_TRUE(log.wait_for("BT_DISCOVERY_STOPPED", 1, kWatchdogMs));
+    ASSERT_TRUE(log_.wait_for("BT_DISCOVERY_STOPPED", 1, kWatchdogMs));
   }
 
   ScratchRoot root_;
+  LogSink log_;  // outlives the stack thread, which logs through it
 };
 
 TEST_F(BtCommand, OpenAndCloseFollowTheAdapter) {
@@ -93,13 +94,13 @@ TEST_F(BtCommand, OpenAndCloseFollowTheAdapter) {
       {"never reports off", true, never_off, 0, -1, "BT disable Fail(-1)!"},
   };
   for (const Case& c : cases) {
-    bt_inq_reset();
     fake_bt::uninstall();
+    bt_inq_reset();
+    log_.clear();
     if (c.installed) install(c.script);
-    LogSink log;
     EXPECT_EQ(bt(1).count, c.open) << c.what;
     EXPECT_EQ(bt(4).count, c.close) << c.what;
-    EXPECT_TRUE(log.has(c.log)) << c.what;
+    EXPECT_TRUE(log_.has(c.log)) << c.what;
     EXPECT_EQ(btIsOpened(), 0) << c.what;  // off after a close, always
   }
 }
@@ -124,18 +125,17 @@ TEST_F(BtCommand, ThePollsFollowTheInquiry) {
   script.holds_discovery = true;
   script.devices = {device({0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, "hs", -60)};
   install(script);
-  LogSink log;
   ASSERT_EQ(bt(1).count, 0);
   EXPECT_EQ(bt(3).count, -1);  // no inquiry yet
-  EXPECT_TRUE(log.has("BT get INQ result failed! sInqStatus = -4"));
+  EXPECT_TRUE(log_.has("BT get INQ result failed! sInqStatus = -4"));
   EXPECT_EQ(bt(2).count, -1);
-  EXPECT_TRUE(log.has("BT IRQ:Begin to Search!"));
-  ASSERT_TRUE(log.wait_for("BT_DISCOVERY_STARTED", 1, kWatchdogMs));
+  EXPECT_TRUE(log_.has("BT IRQ:Begin to Search!"));
+  ASSERT_TRUE(log_.wait_for("BT_DISCOVERY_STARTED", 1, kWatchdogMs));
   EXPECT_EQ(bt(2).count, -1);
-  EXPECT_TRUE(log.has("BT_STATUS_INQUIRING with no device found now!"));
+  EXPECT_TRUE(log_.has("BT_STATUS_INQUIRING with no device found now!"));
   EXPECT_EQ(count_of(fake_bt::calls(), "start_discovery"), 1);
   fake_bt::finish_discovery();
-  ASSERT_TRUE(log.wait_for("BT_DISCOVERY_STOPPED", 1, kWatchdogMs));
+  ASSERT_TRUE(log_.wait_for("BT_DISCOVERY_STOPPED", 1, kWatchdogMs));
   EXPECT_EQ(bt(2).count, 0);
   EXPECT_EQ(btGetInquireStatus(), BT_STATUS_INQUIRE_END);
   Reply first = bt(3);
@@ -145,20 +145,19 @@ TEST_F(BtCommand, ThePollsFollowTheInquiry) {
   EXPECT_EQ(with_rssi.count, 10);
   EXPECT_EQ(with_rssi.bytes, bytes({0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0xc4,
                                     0xff, 0xff, 0xff}));
-  EXPECT_TRUE(log.has("BT first found dev = 11:22:33:44:55:66"));
-  EXPECT_TRUE(log.has("bt rssi_value = -60"));
+  EXPECT_TRUE(log_.has("BT first found dev = 11:22:33:44:55:66"));
+  EXPECT_TRUE(log_.has("bt rssi_value = -60"));
 }
 
 TEST_F(BtCommand, AnInquiryThatFindsNothingStartsAgain) {
   install({});
-  LogSink log;
-  inquire(log);
+  inquire();
   EXPECT_EQ(bt(2).count, -1);
-  EXPECT_TRUE(log.has("BT_STATUS_INQUIRE_END with no device found!"));
+  EXPECT_TRUE(log_.has("BT_STATUS_INQUIRE_END with no device found!"));
   EXPECT_EQ(btGetInquireStatus(), BT_STATUS_INQUIRE_IDLE);
   EXPECT_EQ(bt(3).count, -1);
   EXPECT_EQ(bt(2).count, -1);
-  EXPECT_EQ(log.count("BT IRQ:Begin to Search!"), 2);
+  EXPECT_EQ(log_.count("BT IRQ:Begin to Search!"), 2);
   EXPECT_EQ(count_of(fake_bt::calls(), "start_discovery"), 2);
 }
 
@@ -173,8 +172,7 @@ TEST_F(BtCommand, TheListHoldsTwelveDevicesOnceEach) {
   script.devices[1].name = long_name;  // the repeat's long name: not kept
   script.devices[2].name = long_name;
   install(script);
-  LogSink log;
-  inquire(log);
+  inquire();
   bt_inq_device list[BT_INQ_MAX_DEVICES + 1];
   memset(list, 0, sizeof list);
   EXPECT_EQ(btGetInquireResult(list, BT_INQ_MAX_DEVICES + 1), 12);
@@ -185,9 +183,9 @@ TEST_F(BtCommand, TheListHoldsTwelveDevicesOnceEach) {
   EXPECT_STREQ(list[0].addr_text, "40:00:00:00:00:00");
   EXPECT_EQ(list[0].rssi, -40);  // the repeat changed nothing
   EXPECT_EQ(std::string(list[1].name), long_name.substr(0, 19));
-  EXPECT_EQ(log.count("BT inquiry device was OLD:64:0:0:0:0:0"), 1);
-  EXPECT_EQ(log.count("BT inquiry device list was full!"), 1);
-  EXPECT_TRUE(log.has("BT totally found (12) device(s)."));
+  EXPECT_EQ(log_.count("BT inquiry device was OLD:64:0:0:0:0:0"), 1);
+  EXPECT_EQ(log_.count("BT inquiry device list was full!"), 1);
+  EXPECT_TRUE(log_.has("BT totally found (12) device(s)."));
   EXPECT_EQ(bt(2).count, 0);
 }
 
@@ -203,11 +201,11 @@ TEST_F(BtCommand, CommandsWithoutTheStack) {
       {9, -1, "Return Value:-1"},
   };
   for (const Case& c : cases) {
-    LogSink log;
+    log_.clear();
     Reply r = bt(c.sub);
     EXPECT_EQ(r.count, c.count) << c.sub;
-    EXPECT_TRUE(log.has(c.log)) << c.sub;
-    EXPECT_TRUE(log.has("BT Test CMD:" + std::to_string(c.sub))) << c.sub;
+    EXPECT_TRUE(log_.has(c.log)) << c.sub;
+    EXPECT_TRUE(log_.has("BT Test CMD:" + std::to_string(c.sub))) << c.sub;
   }
 }
 
@@ -223,15 +221,14 @@ TEST_F(BtCommand, ReportsWithoutAnAddressOrWithBadValuesAreSkipped) {
   fake_bt_script script;
   script.devices = {no_addr, short_addr, bad_name, no_rssi};
   install(script);
-  LogSink log;
-  inquire(log);
+  inquire();
   bt_inq_device list[BT_INQ_MAX_DEVICES];
   ASSERT_EQ(btGetInquireResult(list, BT_INQ_MAX_DEVICES), 2);
   EXPECT_STREQ(list[0].addr_text, "01:02:03:04:05:08");
   EXPECT_STREQ(list[0].name, "");
   EXPECT_EQ(list[0].rssi, -70);
   EXPECT_EQ(list[1].rssi, 0);
-  EXPECT_EQ(log.count("BT found device without an address"), 2);
+  EXPECT_EQ(log_.count("BT found device without an address"), 2);
 }
 
 }  // namespace
