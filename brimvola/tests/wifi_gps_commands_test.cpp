@@ -1,5 +1,6 @@
 // Commands 16 (Wi-Fi scan through the fake supplicant) and 22 (GPS through
 // the fake module), through the dispatcher with their exact reply bytes.
+#include <math.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,9 @@ TEST_F(GpsCommand, SatelliteReportsAreClampedToTheList) {
   EXPECT_EQ(of(dispatch(request(22, "\x03")).bytes), "40");
   ASSERT_TRUE(fake_gps::send_report({false, 0, {1.0f}}));
   EXPECT_EQ(of(dispatch(request(22, "\x05")).bytes), "00");
+  // Values no int holds: not a number is 0, beyond int its end.
+  ASSERT_TRUE(fake_gps::send_report({false, -1, {NAN, 1e10f, -3.5f}}));
+  EXPECT_EQ(of(dispatch(request(22, "\x05")).bytes), "03 00 ff fd");
 }
 
 TEST_F(GpsCommand, StartAndStopBeforeInitAreCarriedOutByTheWorker) {
