@@ -1,5 +1,5 @@
-// Requests as the engineering daemon sends them, through the dispatcher,
-// and the reply they get (its count and bytes).
+// Requests as the engineering daemon sends them, run through the
+// dispatcher, and the reply they get.
 #pragma once
 
 #include <string.h>
@@ -9,6 +9,7 @@
 
 #include "command_table.h"
 
+// The header (start 1, length, type, command) and the data.
 inline std::string request(int cmd, const std::string& data, int type = 0x38,
                            int length = -1) {
   int len = length >= 0 ? length : 8 + (int)data.size();
