@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "google/protobuf/io/coded_stream.h"
@@ -235,33 +236,54 @@ util::Status ParamsView::ParseLocked(const std::string& name, Param* param) {
 int ParamsView::GenerateParamsDelta(api::ConversationParams* out,
                                     unsigned flags) const {
   std::lock_guard<std::mutex> lock(mu_);
+  // The parameters to write, in key order: entries are then written, and
+  // later serialised, in the order they are kept. std::string compares its
+  // bytes as unsigned char, a prefix first.
+  std::vector<std::pair<const std::string*, Param*>> chosen;
+  chosen.reserve(params_.size());
+  for (const auto& [name, param] : params_) {
+    if (name.empty()) continue;
+    if ((flags & kIncludeAll) == 0 && !param->dirty) continue;
+    if ((flags & kIncludeInternal) == 0 && name[0] == '_') continue;
+    chosen.emplace_back(&name, param.get());
+  }
+  std::sort(chosen.begin(), chosen.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+
   auto* entries = out->mutable_param();
+  if (entries->empty()) {
+    // Appended in key order, so already sorted.
+    entries->Reserve(static_cast<int>(chosen.size()));
+    for (const auto& [name, param] : chosen) {
+      api::ProtobufMapEntry* entry = entries->Add();
+      entry->set_key(*name);
+      WriteParamLocked(param, entry->mutable_value(), flags);
+    }
+    return static_cast<int>(chosen.size());
+  }
+
   // The first entry of each key already in the output.
   absl::flat_hash_map<std::string, int> first_entry;
   first_entry.reserve(entries->size());
   for (int i = 0; i < entries->size(); ++i)
     first_entry.try_emplace(entries->Get(i).key(), i);
-
-  int written = 0;
-  for (const auto& [name, param] : params_) {
-    if (name.empty()) continue;
-    if ((flags & kIncludeAll) == 0 && !param->dirty) continue;
-    if ((flags & kIncludeInternal) == 0 && name[0] == '_') continue;
-    auto found = first_entry.find(name);
+  for (const auto& [name, param] : chosen) {
+    auto found = first_entry.find(*name);
     api::ProtobufMapEntry* entry = found != first_entry.end()
                                        ? entries->Mutable(found->second)
                                        : entries->Add();
-    entry->set_key(name);
-    WriteParamLocked(param.get(), entry->mutable_value(), flags);
-    ++written;
+    entry->set_key(*name);
+    WriteParamLocked(param, entry->mutable_value(), flags);
   }
-  // std::string compares its bytes as unsigned char, a prefix first.
-  std::stable_sort(
-      entries->pointer_begin(), entries->pointer_end(),
-      [](const api::ProtobufMapEntry* a, const api::ProtobufMapEntry* b) {
-        return a->key() < b->key();
-      });
-  return written;
+  const auto by_key = [](const api::ProtobufMapEntry* a,
+                         const api::ProtobufMapEntry* b) {
+    return a->key() < b->key();
+  };
+  if (!std::is_sorted(entries->pointer_begin(), entries->pointer_end(),
+                      by_key)) {
+    std::stable_sort(entries->pointer_begin(), entries->pointer_end(), by_key);
+  }
+  return static_cast<int>(chosen.size());
 }
 
 void ParamsView::WriteParamLocked(Param* param, api::Protobuf* out,

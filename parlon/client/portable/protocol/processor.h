@@ -84,6 +84,11 @@ class Processor {
   void OnWriteContentDone(const std::string& key, bool success,
                           const ProcessorCallback& cb);
 
+  // Bounds the instructions of each CAL run, for the runners installed from
+  // now on and those already installed (CalRunner::kMaxSteps unless set):
+  // for callers with a tight time budget, such as the fuzzing target.
+  void set_cal_step_limit(int64_t limit);
+
  private:
   void ProcessDeltaFromParlon(const parlon::api::ConversationDelta& delta,
                               const ProcessorCallback& cb, bool local);
@@ -115,6 +120,7 @@ class Processor {
   bool conversation_terminated_ = false;
   std::set<int32_t> pending_interaction_ids_;
   bool batch_client_ops_ = false;
+  int64_t cal_step_limit_ = parlon::CalRunner::kMaxSteps;
 };
 
 }  // namespace parlon_client

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Bounds each CAL run, as the CAL program target does: a program that runs
+// to the product's step limit takes seconds under the sanitizers.
+constexpr int64_t kFuzzCalSteps = 250;
+
 // Answers IsInitialized as the input says and remembers the last run id.
 class FuzzCallback : public parlon_client::ProcessorCallback {
  public:
@@ -34,6 +38,7 @@ class FuzzCallback : public parlon_client::ProcessorCallback {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parlon_client::Processor processor(std::make_unique<MTRandom>(1));
+  processor.set_cal_step_limit(kFuzzCalSteps);
   FuzzCallback cb;
   size_t at = 0;
   while (at + 2 <= size) {
