@@ -145,11 +145,8 @@ void Processor::ProcessInteractionFromUser(const ClientInteraction& ci,
                                            const ProcessorCallback& cb) {
   if (conversation_terminated_ || new_conversation) ClearConversation(cb);
   if (MaybeHandleTtsCancelInput(ci, cb)) return;
-  Interaction* interaction = delta_to_send_.add_interaction_delta();
-  *interaction->mutable_from_client() = ci;
-  // The tail may let the callback change the delta to send: work on a copy.
-  Interaction copy = *interaction;
-  ProcessInteractionFromUser(&copy, cb);
+  *delta_to_send_.add_interaction_delta()->mutable_from_client() = ci;
+  ProcessInteractionTail(ci, std::nullopt, cb);
 }
 
 void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
@@ -176,8 +173,7 @@ void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
     Interaction* interaction = delta_to_send_.add_interaction_delta();
     interaction->set_in_response_to(interaction_id);
     *interaction->mutable_from_client() = ci;
-    Interaction copy = *interaction;
-    ProcessInteractionFromUser(&copy, cb);
+    ProcessInteractionTail(ci, interaction_id, cb);
   }
   if (runner != nullptr && runner == plan_runner_ &&
       ci.has_client_op_result()) {
@@ -186,21 +182,31 @@ void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
   }
 }
 
-void Processor::ProcessInteractionFromUser(Interaction* it,
-                                           const ProcessorCallback& cb) {
-  // `it` is a copy of the interaction appended last; the id goes into both.
+void Processor::ProcessInteractionTail(const ClientInteraction& ci,
+                                       std::optional<int32_t> in_response_to,
+                                       const ProcessorCallback& cb) {
   const int32_t id = NextInteractionId();
-  it->set_interaction_id(id);
   const int last = delta_to_send_.interaction_delta_size() - 1;
   if (last >= 0 &&
       !delta_to_send_.interaction_delta(last).has_interaction_id()) {
     delta_to_send_.mutable_interaction_delta(last)->set_interaction_id(id);
   }
+  // The interaction as appended, built only where it is needed whole: the
+  // entry in the delta to send may change under a callback, while `ci`
+  // (the caller's) stays as it is for the whole call.
+  auto appended = [&] {
+    Interaction it;
+    it.set_interaction_id(id);
+    if (in_response_to.has_value()) it.set_in_response_to(*in_response_to);
+    *it.mutable_from_client() = ci;
+    return it;
+  };
   if (cb.wants_debug_texts()) {
-    cb.LogDebug(kTag, "CCL receives Client Interaction:\n" + it->DebugString());
+    cb.LogDebug(
+        kTag, "CCL receives Client Interaction:\n" + appended().DebugString());
   }
-  if (MaybeHandleMicInput(id, it->from_client(), cb)) return;
-  const std::string& key = it->from_client().whats_next_key();
+  if (MaybeHandleMicInput(id, ci, cb)) return;
+  const std::string& key = ci.whats_next_key();
   auto found = cal_runners_.find(key);
   if (found == cal_runners_.end()) {
     SendPendingDelta(cb);
@@ -208,7 +214,7 @@ void Processor::ProcessInteractionFromUser(Interaction* it,
   }
   // Held for the run: the callback or the program's delta may replace it.
   std::shared_ptr<parlon::CalRunner> runner = found->second;
-  util::StatusOr<parlon::CalRunner::CalResult> result = runner->Run(*it);
+  util::StatusOr<parlon::CalRunner::CalResult> result = runner->Run(appended());
   if (!result.ok()) {
     cb.LogError("CAL Runner emitted an error.");
     SendPendingDelta(cb);
@@ -363,8 +369,10 @@ parlon::api::ConversationDelta Processor::GetDeltaToSend() {
 void Processor::SetRequestLoggingParams() {
   auto current = params_view_.GetMutable<RequestLoggingParams>(
       parlon_server::kRequestLoggingParamsName);
-  RequestLoggingParams params;
-  if (current.ok()) params = **current;
+  RequestLoggingParams fresh;
+  // Changed in place when present (the view hands out its own share), then
+  // stored back.
+  RequestLoggingParams& params = current.ok() ? **current : fresh;
   if (!current.ok() || !params.has_request_reason_enum()) {
     params.set_request_reason_enum(RequestLoggingParams::REAL_USER);
   }

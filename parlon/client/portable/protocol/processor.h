@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -92,8 +93,12 @@ class Processor {
  private:
   void ProcessDeltaFromParlon(const parlon::api::ConversationDelta& delta,
                               const ProcessorCallback& cb, bool local);
-  void ProcessInteractionFromUser(parlon::api::Interaction* interaction,
-                                  const ProcessorCallback& cb);
+  // The common tail of both: `ci`, just appended to the delta to send (as
+  // the answer to `in_response_to` when that is set), gets its id and goes
+  // to a CAL program or towards the server.
+  void ProcessInteractionTail(const parlon::api::ClientInteraction& ci,
+                              std::optional<int32_t> in_response_to,
+                              const ProcessorCallback& cb);
   void ProcessJwnResult(const JwnRunner::JwnResult& result,
                         const ProcessorCallback& cb);
   void SendPendingDelta(const ProcessorCallback& cb);

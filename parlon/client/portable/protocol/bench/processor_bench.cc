@@ -5,7 +5,8 @@
 // processor's time over the floor's. BM_DeltaThroughProcessor/N runs with a
 // callback that takes no debug texts (the application's log level drops
 // them), BM_DeltaThroughProcessorWithDebugTexts/N with one that takes them
-// all (each delta's debug form built). BM_SendPath/P times one answer sent
+// all (each delta's debug form built); their time is the processor's alone.
+// BM_SendPath/P times one answer sent
 // with P parameters; its "ratio" is against serialising the parameters it
 // sends. Run the Release build.
 #include <benchmark/benchmark.h>
@@ -101,7 +102,9 @@ void DeltaThroughProcessor(benchmark::State& state, bool debug_texts) {
       processor.ProcessInteractionFromUser("c1", 100 + i, ok, cb);
     }
     benchmark::DoNotOptimize(cb.sent.data());
-    processor_s += SecondsSince(start);
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    processor_s += seconds;
     floor_s += FloorSeconds(bytes, &floor_out);
   }
   state.counters["floor_ns"] = floor_s / state.iterations() * 1e9;
@@ -111,12 +114,16 @@ void DeltaThroughProcessor(benchmark::State& state, bool debug_texts) {
 void BM_DeltaThroughProcessor(benchmark::State& state) {
   DeltaThroughProcessor(state, false);
 }
-BENCHMARK(BM_DeltaThroughProcessor)->Arg(1)->Arg(10)->Arg(50);
+BENCHMARK(BM_DeltaThroughProcessor)->UseManualTime()->Arg(1)->Arg(10)->Arg(50);
 
 void BM_DeltaThroughProcessorWithDebugTexts(benchmark::State& state) {
   DeltaThroughProcessor(state, true);
 }
-BENCHMARK(BM_DeltaThroughProcessorWithDebugTexts)->Arg(1)->Arg(10)->Arg(50);
+BENCHMARK(BM_DeltaThroughProcessorWithDebugTexts)
+    ->UseManualTime()
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50);
 
 void BM_ParseAndSerialiseFloor(benchmark::State& state) {
   const std::string bytes = DeltaBytes(static_cast<int>(state.range(0)), 5);
@@ -152,7 +159,9 @@ void BM_SendPath(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     processor.ProcessInteractionFromUser(input, false, cb);
     benchmark::DoNotOptimize(cb.sent.data());
-    send_s += SecondsSince(start);
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    send_s += seconds;
     start = std::chrono::steady_clock::now();
     params.SerializeToString(&params_out);
     benchmark::DoNotOptimize(params_out.data());
@@ -161,6 +170,6 @@ void BM_SendPath(benchmark::State& state) {
   state.counters["floor_ns"] = floor_s / state.iterations() * 1e9;
   state.counters["ratio"] = floor_s > 0 ? send_s / floor_s : 0;
 }
-BENCHMARK(BM_SendPath)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SendPath)->UseManualTime()->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace
