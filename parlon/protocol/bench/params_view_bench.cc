@@ -4,7 +4,8 @@
 // "ratio" counter is the time at 10,000 parameters over the time at 1,000,
 // divided by the P log P prediction for that step (10,000 log 10,000 over
 // 1,000 log 1,000, 13.3): 1.0 is P log P growth exactly.
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -111,14 +112,21 @@ BENCHMARK(BM_GenerateParamsDelta)
     ->Arg(10000)
     ->Complexity(benchmark::oNLogN);
 
-// One delta of every parameter from a view of `view`'s size, in seconds.
+// The thread's processor time for one delta of every parameter of `view`,
+// in seconds: unlike the wall clock, it leaves out the time the thread is
+// not running on a loaded machine.
 double SecondsToGenerate(const parlon::ParamsView& view) {
-  const auto start = std::chrono::steady_clock::now();
-  parlon::api::ConversationParams out;
-  benchmark::DoNotOptimize(
-      view.GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-      .count();
+  timespec start;
+  timespec end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  {
+    parlon::api::ConversationParams out;
+    benchmark::DoNotOptimize(
+        view.GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) +
+         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // 1,000 and 10,000 parameters timed in turn in each iteration, so that both
