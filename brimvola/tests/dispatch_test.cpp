@@ -16,35 +16,14 @@
 
 #include "command_table.h"
 #include "debug_mirror.h"
+#include "dispatch_request.h"
 #include "handlers.h"
 #include "log_sink.h"
 #include "module_loader.h"
+#include "platform/wait_time.h"
 #include "scratch_root.h"
 
 namespace {
-
-// A request as the daemon sends it.
-std::string request(int cmd, const std::string& data, int type = 0x38,
-                    int length = -1) {
-  int len = length >= 0 ? length : 8 + (int)data.size();
-  std::string r = {
-      1, 0, 0, 0, (char)(len & 0xff), (char)(len >> 8), (char)type, (char)cmd};
-  return r + data;
-}
-
-struct Reply {
-  int count;
-  std::string bytes;
-};
-
-Reply dispatch(std::string req) {
-  std::vector<unsigned char> rx(req.begin(), req.end());
-  rx.resize(TEST_REQ_MAX);
-  unsigned char rsp[TEST_RSP_CAPACITY];
-  memset(rsp, 0xee, sizeof rsp);
-  int n = test_DoTest(rx.data(), (int)req.size(), rsp, TEST_RSP_CAPACITY);
-  return {n, n > 0 ? std::string((char*)rsp, (size_t)n) : std::string()};
-}
 
 int six_bytes(unsigned char*, int, unsigned char* rsp, int) {
   memcpy(rsp, "abcdef", 6);
@@ -60,11 +39,13 @@ int record_len(unsigned char*, int len, unsigned char*, int) {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
+    phone_time_set_scale(0.001);  // the sensors service's connection tries
     test_table_clear();
     test_register_builtins();
     brimvola_modules.nodes.clear();
   }
   void TearDown() override {
+    phone_time_set_scale(0);
     test_table_clear();
     brimvola_modules.nodes.clear();
     dbg_mirror_reset();
@@ -251,8 +232,9 @@ TEST_F(Modules, SensorModulesAnswerFirstUnlessTheyFail) {
   } cases[] = {
       {"sensor_four.so", 4, "DDDD"},
       {"sensor_empty.so", 0, ""},
-      // -1 from the module: the command's own checks answer (not built: -1).
-      {"sensor_fails.so", -1, ""},
+      // -1 from the module: the command's own checks answer (no sensors
+      // service here: the type is missing).
+      {"sensor_fails.so", 1, "\x01"},
   };
   for (const Case& c : cases) {
     install(c.module);
@@ -261,7 +243,8 @@ TEST_F(Modules, SensorModulesAnswerFirstUnlessTheyFail) {
     Reply r = dispatch(request(21, "\x01"));
     EXPECT_EQ(r.count, c.count) << c.module;
     EXPECT_EQ(r.bytes, c.bytes) << c.module;
-    EXPECT_EQ(log.has("sensor_own_checks"), c.count < 0) << c.module;
+    EXPECT_EQ(log.has("sensor_own_checks(): Return Value:1"), c.bytes == "\x01")
+        << c.module;
     unlink(
         root_.host(std::string(BRIMVOLA_MODULE_DIR) + "/" + c.module).c_str());
   }
