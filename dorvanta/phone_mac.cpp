@@ -145,40 +145,46 @@ void force_replace_file(const char* dst, const char* src) {
   LOGD("%s: force_replace_config_file: %s\n", __func__, line);
 }
 
-void generate_bt_mac(uint8_t* mac) {
+namespace {
+
+// One place an address may come from, in the order a radio checks them.
+struct mac_source {
+  const char* path;
+  const char* exists_log;  // logged when the file exists
+  int factory;             // a factory copy: copied over the data file
+};
+
+// The first source with a non-zero address gives it; otherwise a random
+// address is written to `data`.
+void generate_mac(const char* fn, const mac_source (&order)[2],
+                  const char* data, const char* factory, uint8_t* mac) {
   memset(mac, 0, 6);
-  if (file_exists(BT_MAC_FILE)) {
-    LOGD("%s: bt configuration file exists\n", __func__);
-    read_mac_from_file(BT_MAC_FILE, mac);
-    if (!mac_is_zero(mac)) return;
-  }
-  if (file_exists(BT_MAC_FACTORY_FILE)) {
-    LOGD("%s: bt factory configuration file exists\n", __func__);
-    read_mac_from_file(BT_MAC_FACTORY_FILE, mac);
-    if (!mac_is_zero(mac)) {
-      force_replace_file(BT_MAC_FILE, BT_MAC_FACTORY_FILE);
-      return;
-    }
+  for (const mac_source& source : order) {
+    if (!file_exists(source.path)) continue;
+    LOGD("%s: %s\n", fn, source.exists_log);
+    read_mac_from_file(source.path, mac);
+    if (mac_is_zero(mac)) continue;
+    if (source.factory) force_replace_file(data, factory);
+    return;
   }
   create_random_mac(mac);
-  write_mac_to_file(BT_MAC_FILE, mac);
+  write_mac_to_file(data, mac);
+}
+
+}  // namespace
+
+void generate_bt_mac(uint8_t* mac) {
+  static const mac_source kOrder[2] = {
+      {BT_MAC_FILE, "bt configuration file exists", 0},
+      {BT_MAC_FACTORY_FILE, "bt factory configuration file exists", 1},
+  };
+  generate_mac(__func__, kOrder, BT_MAC_FILE, BT_MAC_FACTORY_FILE, mac);
 }
 
 void generate_wifi_mac(uint8_t* mac) {
-  memset(mac, 0, 6);
-  if (file_exists(WIFI_MAC_FACTORY_FILE)) {
-    LOGD("%s: wifi factory configuration file exists\n", __func__);
-    read_mac_from_file(WIFI_MAC_FACTORY_FILE, mac);
-    if (!mac_is_zero(mac)) {
-      force_replace_file(WIFI_MAC_FILE, WIFI_MAC_FACTORY_FILE);
-      return;
-    }
-  }
-  if (file_exists(WIFI_MAC_FILE)) {
-    LOGD("%s: wifi configuration file exists\n", __func__);
-    read_mac_from_file(WIFI_MAC_FILE, mac);
-    if (!mac_is_zero(mac)) return;
-  }
-  create_random_mac(mac);
-  write_mac_to_file(WIFI_MAC_FILE, mac);
+  static const mac_source kOrder[2] = {
+      {WIFI_MAC_FACTORY_FILE, "wifi factory configuration file exists", 1},
+      {WIFI_MAC_FILE, "wifi configuration file exists", 0},
+  };
+  generate_mac(__func__, kOrder, WIFI_MAC_FILE, WIFI_MAC_FACTORY_FILE, mac);
 }
