@@ -3,6 +3,7 @@
 // protocol stack up in a test mode, waits for the network and dials.
 #include "item_sim_tel.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -48,10 +49,11 @@ int lte_modem(void) {
   return strcmp(value, "1") == 0;
 }
 
-long monotonic_ms(void) {
+// 64 bits: a 32-bit long of milliseconds wraps after 24 days of uptime.
+int64_t monotonic_ms(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
 // The telephony channel of phone 0; the reply (when wanted) terminated.
@@ -65,8 +67,8 @@ int tel_at(const char* cmd, char* rsp, size_t len, int timeout) {
 }
 
 int registered_in_time(void) {
-  const long limit_ms = phone_wait_s_ms(kRegisterWaitS);
-  const long start = monotonic_ms();
+  const int64_t limit_ms = phone_wait_s_ms(kRegisterWaitS);
+  const int64_t start = monotonic_ms();
   char rsp[SIM_REPLY_SIZE];
   for (;;) {
     if (tel_at("AT+CREG?", rsp, sizeof(rsp), 0) >= 0 && creg_registered(rsp))

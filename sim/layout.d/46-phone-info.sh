@@ -3,7 +3,7 @@
 # good phone: the phase-check record in the "miscdata" partition (layout
 # "ZQ15", both serial numbers, four stations that passed), the factory
 # copies of the Bluetooth and Wi-Fi MAC addresses, the chip's UID node, the
-# kernel version text, the model and release properties, and the fake
+# kernel version text, the release property, and the fake
 # modem's answers (host/modem-script: both SIMs present, registered at once,
 # the calibration and version texts). Existing files are kept, so a test or
 # a user changes them before a run (sim/README.md).
@@ -22,8 +22,8 @@ phone_root_inside "${dirs[@]}" "$misc_dir/miscdata" "$uid_dir/uid" \
 mkdir -p "${dirs[@]}"
 
 props="$root/host/properties"
-for pair in ro.product.partitionpath=/dev/block/by-name/ ro.product.model=ZELQ-SIM9850 \
-  ro.build.version.release=7.0; do
+for pair in ro.product.partitionpath=/dev/block/by-name/ \
+  ro.build.version.release=8.1.0; do
   grep -q "^${pair%%=*}=" "$props" 2>/dev/null || echo "$pair" >> "$props"
 done
 
