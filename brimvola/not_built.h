@@ -5,9 +5,5 @@
 // The sensors service client: 0 connected, -1 not.
 int sensor_load(void);
 
-// The lights module and the LCD backlight level.
-int lightOpen(void);
-int lightSetLCD(int level);
-
 // Brings the screen up for a judged test (the first call only).
 void test_result_init(void);
