@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include <hardware/host_hal.h>
+#include <android/log.h>
 
 namespace {
 
@@ -24,6 +24,12 @@ struct module_state {
 
 module_state lights;
 
+// Every call goes to the log too, so a simulated run shows them.
+void record(const std::string& call) {
+  __android_log_print(ANDROID_LOG_INFO, "fake_lights", "%s", call.c_str());
+  lights.calls.push_back(call);
+}
+
 int set_light(light_device_t* dev, const light_state_t* state) {
   fake_light* light = reinterpret_cast<fake_light*>(dev);
   char text[96];
@@ -36,13 +42,13 @@ int set_light(light_device_t* dev, const light_state_t* state) {
              state->brightnessMode);
     call += text;
   }
-  lights.calls.push_back(call);
+  record(call);
   return lights.script.set_light_result;
 }
 
 int close_light(hw_device_t* dev) {
   fake_light* light = reinterpret_cast<fake_light*>(dev);
-  lights.calls.push_back("close " + light->id);
+  record("close " + light->id);
   lights.open--;
   delete light;
   return 0;
@@ -51,7 +57,7 @@ int close_light(hw_device_t* dev) {
 int open_light(const hw_module_t* module, const char* id, hw_device_t** out) {
   const std::vector<std::string>& failing = lights.script.failing_opens;
   if (std::find(failing.begin(), failing.end(), id) != failing.end()) {
-    lights.calls.push_back(std::string("open ") + id + " failed");
+    record(std::string("open ") + id + " failed");
     return -ENODEV;
   }
   fake_light* light = new fake_light();
@@ -60,30 +66,25 @@ int open_light(const hw_module_t* module, const char* id, hw_device_t** out) {
   light->dev.common.module = const_cast<hw_module_t*>(module);
   light->dev.common.close = close_light;
   light->dev.set_light = set_light;
-  lights.calls.push_back(std::string("open ") + id);
+  record(std::string("open ") + id);
   lights.open++;
   *out = &light->dev.common;
   return 0;
 }
 
-hw_module_methods_t methods = {open_light};
-
 }  // namespace
 
 namespace fake_lights {
+
+hw_module_methods_t methods = {open_light};
 
 hw_module_t module = {
     HARDWARE_MODULE_TAG, 1,     0,        LIGHTS_HARDWARE_MODULE_ID,
     "fake lights",       "sim", &methods, nullptr};
 
-void install(const fake_lights_script& script) {
+void set_script(const fake_lights_script& script) {
   lights.script = script;
   lights.calls.clear();
-  host_hal_register(&module);
-}
-
-void uninstall() {
-  host_hal_unregister(LIGHTS_HARDWARE_MODULE_ID);
 }
 
 std::vector<std::string> calls() {

@@ -1,6 +1,6 @@
 // A fake lights module ("lights") for tests: it opens the devices
 // "backlight", "keyboard" and "buttons" (each can be made to fail), and
-// records every open, light state and close in order.
+// records every open, light state and close in order (and logs it).
 #pragma once
 
 #include <hardware/lights.h>
@@ -16,6 +16,11 @@ struct fake_lights_script {
 namespace fake_lights {
 
 extern hw_module_t module;
+// Its methods, for a shared object that exports a record of its own.
+extern hw_module_methods_t methods;
+
+// Uses `script` from now on and clears the record.
+void set_script(const fake_lights_script& script);
 
 // Registers the module with the host registry under `script`; the record
 // and the open devices are forgotten.

@@ -1,7 +1,7 @@
 // The fake vibrator module: one device whose operations record.
 #include "fake_vibrator.h"
 
-#include <hardware/host_hal.h>
+#include <android/log.h>
 
 namespace {
 
@@ -12,25 +12,31 @@ struct module_state {
 
 module_state vib;
 
+// Every call goes to the log too, so a simulated run shows them.
+void record(const std::string& call) {
+  __android_log_print(ANDROID_LOG_INFO, "fake_vibrator", "%s", call.c_str());
+  vib.calls.push_back(call);
+}
+
 int vibrator_on(vibrator_device_t*, unsigned int timeout_ms) {
-  vib.calls.push_back("on " + std::to_string(timeout_ms));
+  record("on " + std::to_string(timeout_ms));
   return vib.script.on_result;
 }
 
 int vibrator_off(vibrator_device_t*) {
-  vib.calls.push_back("off");
+  record("off");
   return vib.script.off_result;
 }
 
 int close_vibrator(hw_device_t* dev) {
-  vib.calls.push_back("close");
+  record("close");
   delete reinterpret_cast<vibrator_device_t*>(dev);
   return 0;
 }
 
 int open_vibrator(const hw_module_t* module, const char* id,
                   hw_device_t** out) {
-  vib.calls.push_back(std::string("open ") + id);
+  record(std::string("open ") + id);
   if (vib.script.open_result < 0) return vib.script.open_result;
   vibrator_device_t* dev = new vibrator_device_t();
   dev->common.tag = HARDWARE_DEVICE_TAG;
@@ -42,24 +48,19 @@ int open_vibrator(const hw_module_t* module, const char* id,
   return 0;
 }
 
-hw_module_methods_t methods = {open_vibrator};
-
 }  // namespace
 
 namespace fake_vibrator {
+
+hw_module_methods_t methods = {open_vibrator};
 
 hw_module_t module = {
     HARDWARE_MODULE_TAG, 1,     0,        VIBRATOR_HARDWARE_MODULE_ID,
     "fake vibrator",     "sim", &methods, nullptr};
 
-void install(const fake_vibrator_script& script) {
+void set_script(const fake_vibrator_script& script) {
   vib.script = script;
   vib.calls.clear();
-  host_hal_register(&module);
-}
-
-void uninstall() {
-  host_hal_unregister(VIBRATOR_HARDWARE_MODULE_ID);
 }
 
 std::vector<std::string> calls() {

@@ -1,5 +1,6 @@
 // A fake vibrator module ("vibrator") for tests: its device "vibrator"
-// records every open, on, off and close; open, on and off can fail.
+// records (and logs) every open, on, off and close; open, on and off can
+// fail.
 #pragma once
 
 #include <hardware/vibrator.h>
@@ -16,6 +17,11 @@ struct fake_vibrator_script {
 namespace fake_vibrator {
 
 extern hw_module_t module;
+// Its methods, for a shared object that exports a record of its own.
+extern hw_module_methods_t methods;
+
+// Uses `script` from now on and clears the record.
+void set_script(const fake_vibrator_script& script);
 
 // Registers the module with the host registry under `script` and clears
 // the record.

@@ -46,6 +46,8 @@ steps=(
   "battery at 30.0 degrees|12 0a|count=4 payload=ffff2800"
   "charging on|18 01|count=0 payload="
   "does the battery charge? (500 mA)|18 02|count=0 payload="
+  "vibrator on for 1 s|12 0301|count=0 payload="
+  "vibrator off|12 0300|count=0 payload="
 )
 script="$PHONE_ROOT/host/autotest/main.script"
 phone_root_inside "$script"
@@ -77,6 +79,8 @@ done
 grep -qxF "command: echo 0x10 > /sys/class/misc/zelq_flash/test" "$journal" ||
   fail "the journal lacks the flash command"
 [ "$(cat "$PHONE_ROOT/sys/class/leds/red/brightness")" = 200 ] || fail "the red LED is not on"
+grep -q "fake_vibrator .* on 1000$" "$PHONE_ROOT/host/autotest/brimvola.log" ||
+  fail "the vibrator module was not switched on"
 echo "   start-up (journalled, nothing done to the host): services stopped, system server 1234 signalled, driver loaded"
 say "brimvola:      ${#steps[@]} of ${#steps[@]} board-test commands answered as expected"
 say "start-up:      services stopped, system server signalled, driver loaded (journalled only)"
