@@ -29,8 +29,3 @@ NOT_BUILT_COMMAND(testTCard)
 NOT_BUILT_COMMAND(testSIM)
 NOT_BUILT_COMMAND(testAudioIN)
 NOT_BUILT_COMMAND(testAudioOUT)
-NOT_BUILT_COMMAND(testWIFI)
-NOT_BUILT_COMMAND(sensor_own_checks)
-NOT_BUILT_COMMAND(testGps)
-
-NOT_BUILT_CALL(int, sensor_load, (void), -1)

@@ -2,8 +2,5 @@
 // commands call, while those parts are not built yet (not_built.cpp).
 #pragma once
 
-// The sensors service client: 0 connected, -1 not.
-int sensor_load(void);
-
 // Brings the screen up for a judged test (the first call only).
 void test_result_init(void);
