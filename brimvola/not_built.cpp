@@ -29,7 +29,3 @@ NOT_BUILT_COMMAND(testTCard)
 NOT_BUILT_COMMAND(testSIM)
 NOT_BUILT_COMMAND(testAudioIN)
 NOT_BUILT_COMMAND(testAudioOUT)
-NOT_BUILT_COMMAND(testCharger)
-
-NOT_BUILT_CALL(int, lightOpen, (void), -1)
-NOT_BUILT_CALL(int, lightSetLCD, (int), -1)

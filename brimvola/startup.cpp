@@ -7,6 +7,7 @@
 #include "daemon_link.h"
 #include "kernel_driver.h"
 #include "key_input.h"
+#include "lights.h"
 #include "module_loader.h"
 #include "not_built.h"
 #include "platform/command_runner.h"

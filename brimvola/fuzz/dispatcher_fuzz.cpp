@@ -38,6 +38,14 @@ ScratchRoot* lay_out_phone() {
   return &root;
 }
 
+// The judged backlight test waits for the operator's verdict without a
+// limit, as it must on the phone: no fuzzing input can end it.
+bool waits_without_limit(const unsigned char* rx, size_t size) {
+  const size_t cmd = TEST_HEADER_SIZE - 1;
+  return size > cmd && rx[cmd] == 12 && rx[TEST_HEADER_SIZE] == 0x20 &&
+         rx[TEST_HEADER_SIZE + 1] == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned char rsp[TEST_RSP_CAPACITY];
   memset(rx, 0, sizeof rx);
   if (size > 0) memcpy(rx, data, size);
+  if (waits_without_limit(rx, size)) return 0;
   int count = test_DoTest(rx, (int)size, rsp, TEST_RSP_CAPACITY);
   if (count > TEST_RSP_CAPACITY) __builtin_trap();
   // The mirror a request switched on writes a file per log line: off again.

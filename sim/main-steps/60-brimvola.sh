@@ -54,6 +54,16 @@ steps=(
   "Bluetooth: poll the inquiry|15 02|count=0 payload="
   "Bluetooth: first device, its strength|15 05|count=10 payload=21105a364e40c4ffffff"
   "Bluetooth: switch off|15 04|count=0 payload="
+  "LCD backlight at 255|12 00ff|count=0 payload="
+  "flash LED, value 0x10|12 0401|count=0 payload="
+  "OTG ID pin (host role: low)|12 0502|count=1 payload=00"
+  "headset in the jack|12 06|count=1 payload=01"
+  "RGB LED: red on|12 090001|count=0 payload="
+  "battery at 30.0 degrees|12 0a|count=4 payload=ffff2800"
+  "charging on|18 01|count=0 payload="
+  "does the battery charge? (500 mA)|18 02|count=0 payload="
+  "vibrator on for 1 s|12 0301|count=0 payload="
+  "vibrator off|12 0300|count=0 payload="
 )
 script="$PHONE_ROOT/host/autotest/main.script"
 phone_root_inside "$script"
@@ -82,6 +92,11 @@ for line in "service: ctl.stop zygote" "signal: 1234 15" \
     "module-load: /system/lib/modules/brimvla.ko " "command: logcat -v time -f /data/logcat.log"; do
   grep -qxF "$line" "$journal" || fail "the journal lacks \"$line\""
 done
+grep -qxF "command: echo 0x10 > /sys/class/misc/zelq_flash/test" "$journal" ||
+  fail "the journal lacks the flash command"
+[ "$(cat "$PHONE_ROOT/sys/class/leds/red/brightness")" = 200 ] || fail "the red LED is not on"
+grep -q "fake_vibrator .* on 1000$" "$PHONE_ROOT/host/autotest/brimvola.log" ||
+  fail "the vibrator module was not switched on"
 echo "   start-up (journalled, nothing done to the host): services stopped, system server 1234 signalled, driver loaded"
 say "brimvola:      ${#steps[@]} of ${#steps[@]} board-test commands answered as expected"
 say "start-up:      services stopped, system server signalled, driver loaded (journalled only)"
