@@ -59,11 +59,14 @@ int light_level(int (*set)(int), unsigned char level) {
   return 0;
 }
 
+// Stopping a vibrator that was never opened fails the command; a device
+// that refuses to stop still answers 0, as every other device step does.
 int vibrator(unsigned char seconds) {
   if (seconds == 0) {
+    bool open = vibIsOpen();
     vibTurnOff();
     vibClose();
-    return 0;
+    return open ? 0 : -1;
   }
   if (vibOpen() < 0) {
     BLOGE("the vib open fail !!!");

@@ -72,6 +72,10 @@ int vibClose(void) {
   return 0;
 }
 
+bool vibIsOpen(void) {
+  return s_vib.loaded && s_vib.dev != nullptr;
+}
+
 void vib_reset(void) {
   if (s_vib.dev != nullptr && s_vib.dev->common.close != nullptr)
     s_vib.dev->common.close(&s_vib.dev->common);

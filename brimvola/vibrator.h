@@ -10,6 +10,8 @@ int vibTurnOn(int seconds);
 int vibTurnOff(void);
 // Nothing to do: the device stays loaded. 0.
 int vibClose(void);
+// Whether the device was opened (vibOpen succeeded).
+bool vibIsOpen(void);
 
 // Tests: closes the device and forgets the module.
 void vib_reset(void);
