@@ -22,13 +22,6 @@
     return result;                                                      \
   }
 
-NOT_BUILT_COMMAND(testKPD)
-NOT_BUILT_COMMAND(testLCD)
-NOT_BUILT_COMMAND(testmipiCamParal)
-NOT_BUILT_COMMAND(testTCard)
-NOT_BUILT_COMMAND(testSIM)
-NOT_BUILT_COMMAND(testAudioIN)
-NOT_BUILT_COMMAND(testAudioOUT)
 NOT_BUILT_COMMAND(testFM)
 NOT_BUILT_COMMAND(testBT)
 NOT_BUILT_COMMAND(testWIFI)
