@@ -62,7 +62,7 @@ mapfile -t answers < <("$bin/autotest-client" --script "$script") || true
 [ ${#answers[@]} -eq ${#steps[@]} ] || fail "autotest-client answered ${#answers[@]} of ${#steps[@]} requests"
 for i in "${!steps[@]}"; do
   IFS='|' read -r what request expected <<<"${steps[$i]}"
-  printf '%-50s autotest-client %-13s -> %s\n' "$what" "$request" "${answers[$i]}"
+  printf '%-50s autotest-client %-17s -> %s\n' "$what" "$request" "${answers[$i]}"
   [ "${answers[$i]}" = "$expected" ] || fail "expected $expected"
 done
 
