@@ -44,7 +44,7 @@ int tcard_find_mount(FILE* mounts, char* path) {
     if (strstr(mnt, TCARD_MOUNT_POINT) == nullptr) continue;
     BLOGD_AS("tcardIsMount", "dev = %s, mount = %s,sd_format_name = %s", dev,
              mnt, fs);
-    memcpy(path, mnt, TCARD_PATH_SIZE);
+    snprintf(path, TCARD_PATH_SIZE, "%s", mnt);
     return 1;
   }
   return 0;
