@@ -22,8 +22,6 @@
     return result;                                                      \
   }
 
-NOT_BUILT_COMMAND(testFM)
-NOT_BUILT_COMMAND(testBT)
 NOT_BUILT_COMMAND(testWIFI)
 NOT_BUILT_COMMAND(testCharger)
 NOT_BUILT_COMMAND(sensor_own_checks)
