@@ -22,11 +22,7 @@
     return result;                                                      \
   }
 
-NOT_BUILT_COMMAND(testWIFI)
 NOT_BUILT_COMMAND(testCharger)
-NOT_BUILT_COMMAND(sensor_own_checks)
-NOT_BUILT_COMMAND(testGps)
 
-NOT_BUILT_CALL(int, sensor_load, (void), -1)
 NOT_BUILT_CALL(int, lightOpen, (void), -1)
 NOT_BUILT_CALL(int, lightSetLCD, (int), -1)
