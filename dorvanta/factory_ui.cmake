@@ -45,6 +45,16 @@ target_sources(dorvanta_core PRIVATE
   item_storage.cpp
   item_fingerprint.cpp
   item_fm.cpp)
+
+# The phone-information pages, the SIM and telephony tests and the two
+# automatic series.
+target_sources(dorvanta_core PRIVATE
+  phase_check.cpp
+  phone_mac.cpp
+  phone_info_items.cpp
+  item_phone_info.cpp
+  item_sim_tel.cpp
+  auto_series.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log ${CMAKE_DL_LIBS})
 
@@ -140,3 +150,15 @@ foreach(t dorvanta_fingerprint_item_test dorvanta_fingerprint_lack_test)
     FAKE_FACTORYLIB_NO_DEADPIXEL="$<TARGET_FILE:fake_factorylib_no_deadpixel>")
   add_dependencies(${t} fake_factorylib_full fake_factorylib_no_deadpixel)
 endforeach()
+
+# The phone-information pages, the SIM and telephony tests (against the
+# fake modem) and the automatic series (with stub items).
+phone_test(dorvanta_phone_info_test THREADS
+  SOURCES tests/phone_info_test.cpp
+  LIBS dorvanta_item_phone)
+phone_test(dorvanta_sim_tel_test THREADS
+  SOURCES tests/sim_tel_test.cpp
+  LIBS dorvanta_item_phone sim_fake_modem)
+phone_test(dorvanta_auto_series_test THREADS
+  SOURCES tests/auto_series_test.cpp
+  LIBS dorvanta_item_phone)
