@@ -22,10 +22,3 @@
     return result;                                                      \
   }
 
-NOT_BUILT_COMMAND(testKPD)
-NOT_BUILT_COMMAND(testLCD)
-NOT_BUILT_COMMAND(testmipiCamParal)
-NOT_BUILT_COMMAND(testTCard)
-NOT_BUILT_COMMAND(testSIM)
-NOT_BUILT_COMMAND(testAudioIN)
-NOT_BUILT_COMMAND(testAudioOUT)

@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ScratchRoot* root = lay_out_phone();
   (void)root;
   if (size > TEST_REQ_MAX) return 0;
+  // The judged LCD check waits for the operator's verdict without a bound.
+  if (size > 8 && data[7] == 2 && data[8] == 32) return 0;
   // The receive area as the connection loop leaves it: zeroed, then read.
   static unsigned char rx[TEST_REQ_MAX];
   static unsigned char rsp[TEST_RSP_CAPACITY];

@@ -66,3 +66,15 @@ if [ -e "$module" ]; then
 else
   echo "60-brimvola.sh: $module is not built; the module folder stays empty" >&2
 fi
+
+# The memory card as mounted (the check's mount and unmount are only
+# journalled) and the modem's answers to the SIM check: SIM 0 is an eUICC,
+# SIM 1 is not (platform/quorix/README.md).
+phone_root_inside "$root/proc/mounts" "$root/host/quorix" "$root/host/quorix/responses"
+mkdir -p "$root/host/quorix"
+[ -e "$root/proc/mounts" ] || \
+  printf 'rootfs / rootfs ro 0 0\n/dev/block/vold/public:179,65 /mnt/media_rw/bbat_sd vfat rw,dirsync 0 0\n' \
+  > "$root/proc/mounts"
+[ -e "$root/host/quorix/responses" ] || \
+  printf '0\tAT+EUICC?\t+EUICC: 0\\r\\nOK\n1\tAT+EUICC?\t+EUICC: 1\\r\\nOK\n' \
+  > "$root/host/quorix/responses"

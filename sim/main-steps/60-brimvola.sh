@@ -34,6 +34,19 @@ steps=(
   "verdict of the touch panel (start value)|3 0b|count=1 payload=01"
   "FM station (never scanned)|3 15|count=1 payload=02"
   "GPIO 12 through the test module|7 0c|count=2 payload=0c01"
+  "LCD: the whole screen red|2 2101|count=0 payload="
+  "keypad: open|1 01|count=0 payload="
+  "keypad: the last key (none)|1 02|count=6 payload=ffff00000000"
+  "keypad: close|1 03|count=0 payload="
+  "camera: choose sensor 1|5 0401|count=0 payload="
+  "camera: start sensor 1|5 01|count=0 payload="
+  "camera: stop it|5 03|count=0 payload="
+  "memory card: mounts (journalled only)|8|count=0 payload="
+  "SIM 0: an eUICC (scripted modem)|9 00|count=0 payload="
+  "SIM 1: not an eUICC|9 01|count=-1 payload="
+  "audio: microphone-to-speaker loop on|10 10000000|count=0 payload="
+  "audio: loop off|10 0000|count=0 payload="
+  "audio: play three samples on the speaker|11 0002000aff1000|count=0 payload="
   "touch panel: is it there? (draws its result)|12 0701|count=1 payload=00"
   "sensors: a temperature sensor (not on this board)|21 07|count=1 payload=01"
   "sensors: the accelerometer switches on and off|21 01|count=1 payload=00"
@@ -44,7 +57,6 @@ steps=(
   "GPS: stop and close|22 04|count=0 payload="
   "command 4 (no handler)|4|count=-1 payload="
   "command 0x20 (outside the table)|0x20|count=-1 payload="
-  "LCD colours (not built yet)|2 11|count=-1 payload="
   "FM: play 101.2 MHz (strength 60)|13 010003f4|count=4 payload=0000003c"
   "FM: switch off|13 02|count=0 payload="
   "Bluetooth: switch on|15 01|count=0 payload="
@@ -76,7 +88,7 @@ mapfile -t answers < <("$bin/autotest-client" --script "$script") || true
 [ ${#answers[@]} -eq ${#steps[@]} ] || fail "autotest-client answered ${#answers[@]} of ${#steps[@]} requests"
 for i in "${!steps[@]}"; do
   IFS='|' read -r what request expected <<<"${steps[$i]}"
-  printf '%-50s autotest-client %-13s -> %s\n' "$what" "$request" "${answers[$i]}"
+  printf '%-50s autotest-client %-17s -> %s\n' "$what" "$request" "${answers[$i]}"
   [ "${answers[$i]}" = "$expected" ] || fail "expected $expected"
 done
 
@@ -89,7 +101,9 @@ mkdir -p "$shots"
 
 journal="$PHONE_ROOT/host/journal"
 for line in "service: ctl.stop zygote" "signal: 1234 15" \
-    "module-load: /system/lib/modules/brimvla.ko " "command: logcat -v time -f /data/logcat.log"; do
+    "module-load: /system/lib/modules/brimvla.ko " "command: logcat -v time -f /data/logcat.log" \
+    "command: mount -t vfat /dev/block/mmcblk1p1 /mnt/media_rw/bbat_sd" \
+    "command: umount /mnt/media_rw/bbat_sd" "at: 0 AT+EUICC?"; do
   grep -qxF "$line" "$journal" || fail "the journal lacks \"$line\""
 done
 grep -qxF "command: echo 0x10 > /sys/class/misc/zelq_flash/test" "$journal" ||
@@ -100,5 +114,6 @@ grep -q "fake_vibrator .* on 1000$" "$PHONE_ROOT/host/autotest/brimvola.log" ||
 echo "   start-up (journalled, nothing done to the host): services stopped, system server 1234 signalled, driver loaded"
 say "brimvola:      ${#steps[@]} of ${#steps[@]} board-test commands answered as expected"
 say "start-up:      services stopped, system server signalled, driver loaded (journalled only)"
+say "memory card:   mounted and unmounted again (journalled only); SIM query sent to the scripted modem"
 say "server log:    $PHONE_ROOT/host/autotest/brimvola.log; I2C records $PHONE_ROOT/host/devices/brimvla.log"
 say "screenshot:    $shots/touch-panel-id.png (the touch check's result screen)"
