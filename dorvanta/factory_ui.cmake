@@ -44,7 +44,11 @@ target_sources(dorvanta_core PRIVATE
   item_charge.cpp
   item_storage.cpp
   item_fingerprint.cpp
-  item_fm.cpp)
+  item_fm.cpp
+  item_nfc.cpp)
+
+# The voice wake-up test.
+target_sources(dorvanta_core PRIVATE item_soundtrigger.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log ${CMAKE_DL_LIBS})
 
@@ -140,3 +144,14 @@ foreach(t dorvanta_fingerprint_item_test dorvanta_fingerprint_lack_test)
     FAKE_FACTORYLIB_NO_DEADPIXEL="$<TARGET_FILE:fake_factorylib_no_deadpixel>")
   add_dependencies(${t} fake_factorylib_full fake_factorylib_no_deadpixel)
 endforeach()
+
+# The voice wake-up test against the simulated DSP, the host mixer and the
+# audio pipe's reader.
+phone_test(dorvanta_soundtrigger_item_test THREADS
+  SOURCES tests/soundtrigger_item_test.cpp
+  LIBS dorvanta_item_phone sim_audio_pipe)
+
+# The NFC test against the simulated driver and the fake NFC module.
+phone_test(dorvanta_nfc_item_test THREADS
+  SOURCES tests/nfc_item_test.cpp
+  LIBS dorvanta_item_phone sim_fake_nfc)

@@ -12,8 +12,6 @@
 
 NOT_BUILT(test_sim_start)
 NOT_BUILT(test_tel_start)
-NOT_BUILT(test_nfc_start)
-NOT_BUILT(test_soundtrigger_start)
 
 NOT_BUILT(test_sim_pretest)
 
