@@ -109,10 +109,7 @@ phone_test(dorvanta_output_items_test THREADS
   LIBS dorvanta_item_phone)
 
 # The camera tests against the simulated camera library.
-# Not in the thread sanitizer's run yet: frames are drawn from the camera
-# library's thread beside the main thread's button wait (the drawing is
-# unlocked); they are to be sequenced as the radio and display items' are.
-phone_test(dorvanta_camera_items_test
+phone_test(dorvanta_camera_items_test THREADS
   SOURCES tests/camera_items_test.cpp
   LIBS dorvanta_item_phone)
 target_include_directories(dorvanta_camera_items_test PRIVATE ${PROJECT_SOURCE_DIR}/sim/camera_hal)
@@ -120,10 +117,8 @@ target_compile_definitions(dorvanta_camera_items_test PRIVATE
   FAKE_CAMERA_DIR="${CMAKE_BINARY_DIR}/lib/hw")
 add_dependencies(dorvanta_camera_items_test fake_cameras)
 
-# Not in the thread sanitizer's run yet: the charging worker still draws
-# beside the main thread's button wait (the drawing is unlocked); it is to
-# wait for it as the radio and display items' workers do.
-phone_test(dorvanta_board_items_test
+# The OTG, clock, charging, storage and FM radio tests.
+phone_test(dorvanta_board_items_test THREADS
   SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
           tests/storage_items_test.cpp tests/fm_item_test.cpp
   LIBS dorvanta_item_phone)

@@ -148,9 +148,8 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_sim_start, test_nfc_start,
-                                 test_sim_pretest, PCBA_auto_all_test,
-                                 auto_all_test};
+  const test_start_fn items[] = {test_sim_start, test_sim_pretest,
+                                 PCBA_auto_all_test, auto_all_test};
   for (test_start_fn item : items) {
     std::string phone_before((const char*)g_result_store.phone_result, 256);
     std::string pcba_before((const char*)g_result_store.pcba_result, 256);
