@@ -306,30 +306,6 @@ int hal_session(const nfc_nci_device_t* nci, hal_seen* seen) {
   return 0;
 }
 
-// The tag's text and code from its notification (interface byte 4,
-// protocol byte 5).
-int classify(const hal_seen& seen) {
-  int i = seen.packet_len >= 6 ? seen.packet[4] : -1;
-  int p = seen.packet_len >= 6 ? seen.packet[5] : -1;
-  struct tag_kind {
-    int interface, protocol, code;
-    const char* text;
-  };
-  const tag_kind kinds[] = {
-      {2, 4, 4, "Type 4 Tag."},
-      {1, 1, 1, "Type 1 Tag."},
-      {1, 2, 2, "Type 2 Tag."},
-  };
-  for (const tag_kind& k : kinds) {
-    if (k.interface == i && k.protocol == p) {
-      snprintf(g_nfc.tag, sizeof g_nfc.tag, "%s", k.text);
-      return k.code;
-    }
-  }
-  snprintf(g_nfc.tag, sizeof g_nfc.tag, "%s", "Unknow tag");
-  return 0;
-}
-
 void* check_nfc_hal(void*) {
   int code = -1;
   const hw_module_t* module = nullptr;
@@ -341,7 +317,9 @@ void* check_nfc_hal(void*) {
     const nfc_nci_device_t* nci = (const nfc_nci_device_t*)device;
     hal_seen seen;
     int rc = hal_session(nci, &seen);
-    if (rc == 1) code = classify(seen);
+    if (rc == 1)
+      code =
+          nfc_tag_of(seen.packet, seen.packet_len, g_nfc.tag, sizeof g_nfc.tag);
     if (rc >= 0) nci->close(nci);
     device->close(device);
   }
@@ -354,6 +332,28 @@ void* check_nfc_hal(void*) {
 }
 
 }  // namespace
+
+int nfc_tag_of(const uint8_t* packet, int len, char* text, size_t text_len) {
+  int i = packet != nullptr && len >= 6 ? packet[4] : -1;
+  int p = packet != nullptr && len >= 6 ? packet[5] : -1;
+  struct tag_kind {
+    int interface, protocol, code;
+    const char* text;
+  };
+  const tag_kind kinds[] = {
+      {2, 4, 4, "Type 4 Tag."},
+      {1, 1, 1, "Type 1 Tag."},
+      {1, 2, 2, "Type 2 Tag."},
+  };
+  for (const tag_kind& k : kinds) {
+    if (k.interface == i && k.protocol == p) {
+      snprintf(text, text_len, "%s", k.text);
+      return k.code;
+    }
+  }
+  snprintf(text, text_len, "%s", "Unknow tag");
+  return 0;
+}
 
 void OSI_delay(unsigned ms) {
   long us = phone_wait_us((long)ms * 1000);

@@ -84,24 +84,13 @@ static const struct nfc_answer kAnswers[] = {
      2},
 };
 
-// 1 when `word` is in the comma list of `key` in `conf`.
-static int listed(const char* conf, const char* key, const char* word) {
-  char list[128];
-  if (!sim_word_str(conf, key, list, sizeof list)) return 0;
-  for (char *save = NULL, *w = strtok_r(list, ",", &save); w;
-       w = strtok_r(NULL, ",", &save))
-    if (strcmp(w, word) == 0) return 1;
-  return 0;
-}
-
 static void read_conf(char* conf, size_t len) {
   if (sim_read_file(kConf, conf, len) < 0) conf[0] = '\0';
 }
 
 static int nfc_match(const char* phone_path_, unsigned ids[3]) {
   (void)ids;
-  struct stat st;
-  return strcmp(phone_path_, kNode) == 0 && stat(phone_path(kNode), &st) == 0;
+  return sim_node_present(phone_path_, kNode);
 }
 
 static int nfc_open(struct phone_dev_file* file, const char* host_path,
@@ -134,7 +123,7 @@ static int nfc_ioctl(struct phone_dev_file* file, unsigned long request,
   }
   char conf[256];
   read_conf(conf, sizeof conf);
-  if (listed(conf, "fail", kind)) {
+  if (sim_word_lists(conf, "fail", kind)) {
     sim_log_line(kLog, "ioctl %lx %ld -> error %d", request, value, EIO);
     errno = EIO;
     return -1;
@@ -151,11 +140,8 @@ static ssize_t nfc_write(struct phone_dev_file* file, const void* buf,
                          size_t len) {
   struct nfc_driver_file* state = (struct nfc_driver_file*)file->priv;
   const unsigned char* p = (const unsigned char*)buf;
-  char hex[3 * 16 + 4] = "";
-  size_t at = 0;
-  for (size_t i = 0; i < len && i < 16; i++)
-    at +=
-        (size_t)snprintf(hex + at, sizeof hex - at, i ? " %02x" : "%02x", p[i]);
+  char hex[3 * 16 + 4];
+  sim_hex(p, len < 16 ? len : 16, hex, sizeof hex);
   sim_log_line(kLog, "write %s", hex);
   char conf[256];
   read_conf(conf, sizeof conf);
@@ -164,11 +150,12 @@ static ssize_t nfc_write(struct phone_dev_file* file, const void* buf,
     if (a.mode != state->mode || a.request_len != len ||
         memcmp(a.request, p, len) != 0)
       continue;
-    if (listed(conf, "silent", a.name)) break;
+    if (sim_word_lists(conf, "silent", a.name)) break;
     memcpy(state->answer, a.answer, a.answer_len);
     state->answer_len = a.answer_len;
-    if (listed(conf, "wrong", a.name)) state->answer[a.wrong_at] ^= 0x40;
-    if (listed(conf, "short", a.name)) state->answer_len--;
+    if (sim_word_lists(conf, "wrong", a.name))
+      state->answer[a.wrong_at] ^= 0x40;
+    if (sim_word_lists(conf, "short", a.name)) state->answer_len--;
     break;
   }
   return (ssize_t)len;

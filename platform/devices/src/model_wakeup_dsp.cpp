@@ -36,7 +36,8 @@ static const char kNode[] = "/dev/rt5512";
 static const char kConf[] = SIM_DEVICES_DIR "/rt5512.conf";
 static const char kLog[] = SIM_DEVICES_DIR "/rt5512.log";
 static const unsigned long kStopRecognition = 2;
-enum { kMaxOpen = 8, kLoggedBytes = 8 };
+enum { kMaxOpen = 8 };
+static const size_t kLoggedBytes = 8;
 
 // The model's ends of the open streams, for sim_wakeup_dsp_send.
 static pthread_mutex_t s_peers_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -48,8 +49,7 @@ static void read_conf(char* conf, size_t len) {
 
 static int dsp_match(const char* phone_path_, unsigned ids[3]) {
   (void)ids;
-  struct stat st;
-  return strcmp(phone_path_, kNode) == 0 && stat(phone_path(kNode), &st) == 0;
+  return sim_node_present(phone_path_, kNode);
 }
 
 static int dsp_open(struct phone_dev_file* file, const char* host_path,
@@ -89,16 +89,14 @@ static ssize_t dsp_write(struct phone_dev_file* file, const void* buf,
   read_conf(conf, sizeof conf);
   long accept = sim_word_long(conf, "accept", -1);
   size_t taken = accept >= 0 && (size_t)accept < len ? (size_t)accept : len;
-  char hex[3 * kLoggedBytes + 8] = "";
   const unsigned char* p = (const unsigned char*)buf;
-  size_t at = 0;
-  for (size_t i = 0; i < len && i < kLoggedBytes; i++)
-    at += (size_t)snprintf(hex + at, sizeof hex - at, " %02x", p[i]);
-  if (len > kLoggedBytes) snprintf(hex + at, sizeof hex - at, " ...");
+  char hex[3 * kLoggedBytes + 1];
+  sim_hex(p, len < kLoggedBytes ? len : kLoggedBytes, hex, sizeof hex);
+  const char* more = len > kLoggedBytes ? " ..." : "";
   if (taken < len)
-    sim_log_line(kLog, "write %zu%s -> %zu", len, hex, taken);
+    sim_log_line(kLog, "write %zu %s%s -> %zu", len, hex, more, taken);
   else
-    sim_log_line(kLog, "write %zu%s", len, hex);
+    sim_log_line(kLog, "write %zu %s%s", len, hex, more);
   if (len == 1 && p[0] == '1' && sim_word_long(conf, "wake", 1) == 1) {
     unsigned char wake = 1;
     report((int)(intptr_t)file->priv, &wake, 1);
