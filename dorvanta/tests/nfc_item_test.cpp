@@ -115,6 +115,34 @@ TEST_F(NfcTest, TheTagDecidesAndItsKindIsNamed) {
   }
 }
 
+TEST(NfcTagKind, InterfaceAndProtocolNameTheTag) {
+  struct kind_case {
+    std::vector<uint8_t> packet;
+    int code;
+    const char* text;
+  };
+  const kind_case cases[] = {
+      {{0x61, 0x05, 0x0a, 0x01, 0x02, 0x04, 0x00, 0xff, 0x01, 0x0a}, 4,
+       "Type 4 Tag."},
+      {{0x61, 0x05, 0x0a, 0x01, 0x01, 0x01, 0x00, 0xff, 0x01, 0x0a}, 1,
+       "Type 1 Tag."},
+      {{0x61, 0x05, 0x0a, 0x01, 0x01, 0x02, 0x00, 0xff, 0x01, 0x0a}, 2,
+       "Type 2 Tag."},
+      {{0x61, 0x05, 0x0a, 0x01, 0x03, 0x05, 0x00, 0xff, 0x01, 0x0a}, 0,
+       "Unknow tag"},
+      {{0x41, 0x03, 0x01, 0x00}, 0, "Unknow tag"},  // too short for bytes 4, 5
+      {{}, 0, "Unknow tag"},
+  };
+  for (const kind_case& c : cases) {
+    char text[64] = "";
+    EXPECT_EQ(nfc_tag_of(c.packet.data(), (int)c.packet.size(), text,
+                         sizeof text),
+              c.code)
+        << c.text;
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
 TEST_F(NfcTest, TheModuleIsBroughtUpWithTheSpecifiedPackets) {
   EXPECT_EQ(run_with(script), 1);
   strings calls = fake_nfc::calls();
