@@ -100,7 +100,8 @@ void init_device(void) {
   if (g_st.fd < 0) LOGE("can't open dev!\n");
   g_st.mixer = mixer_open(0);
   if (g_st.mixer == nullptr) LOGE("can't open mixer!\n");
-  g_st.ctl = mixer_get_ctl_by_name(g_st.mixer, kMicBias);
+  if (g_st.mixer != nullptr)
+    g_st.ctl = mixer_get_ctl_by_name(g_st.mixer, kMicBias);
   if (g_st.ctl == nullptr) LOGE("can't get mixer name!\n");
   write_command('0');
 }
@@ -274,7 +275,9 @@ int test_soundtrigger_start(void) {
   item_wait_ms(1000);
   set_mic_bias(0);
   if (g_st.fd >= 0) write_command('0');
-  mixer_close(g_st.mixer);
+  if (g_st.mixer != nullptr) mixer_close(g_st.mixer);
+  g_st.mixer = nullptr;
+  g_st.ctl = nullptr;
   if (g_st.fd >= 0) phone_dev_close(g_st.fd);
   g_st.fd = -1;
   save_result(kCaseSoundTrigger, (uint8_t)verdict);
