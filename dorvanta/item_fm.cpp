@@ -12,6 +12,7 @@
 
 #include "common/button_wait.h"
 #include "common/common_log.h"
+#include "common/fm_controls.h"
 #include "common/graphics.h"
 #include "common/input_by_name.h"
 #include "common/text_ui.h"
@@ -27,14 +28,13 @@
 namespace {
 
 const int kCaseFm = 18;
-const char kFmDevice[] = "/dev/fm";
+const char kFmDevice[] = FM_DEVICE;
 const char kJackNode[] = "/sys/class/switch/h2w/state";
-// The driver's request numbers, used literally on every architecture.
-const unsigned long kFmPowerUp = 0xc004f500UL;
-const unsigned long kFmPowerDown = 0xc004f501UL;
-const unsigned long kFmTune = 0xc004f502UL;
-const unsigned long kFmSeek = 0xc004f503UL;
-const unsigned long kFmStrength = 0xc004f507UL;
+const unsigned long kFmPowerUp = FM_IOCTL_POWERUP;
+const unsigned long kFmPowerDown = FM_IOCTL_POWERDOWN;
+const unsigned long kFmTune = FM_IOCTL_TUNE;
+const unsigned long kFmSeek = FM_IOCTL_SEEK;
+const unsigned long kFmStrength = FM_IOCTL_GETRSSI;
 const uint16_t kStartFreq = 875;  // 87.5 MHz
 const int kMaxStrength = 105;     // -105 dBm
 const long kHeadsetPollMs = 150;

@@ -16,35 +16,13 @@
 
 #include "command_table.h"
 #include "debug_mirror.h"
+#include "dispatch_request.h"
 #include "handlers.h"
 #include "log_sink.h"
 #include "module_loader.h"
 #include "scratch_root.h"
 
 namespace {
-
-// A request as the daemon sends it.
-std::string request(int cmd, const std::string& data, int type = 0x38,
-                    int length = -1) {
-  int len = length >= 0 ? length : 8 + (int)data.size();
-  std::string r = {
-      1, 0, 0, 0, (char)(len & 0xff), (char)(len >> 8), (char)type, (char)cmd};
-  return r + data;
-}
-
-struct Reply {
-  int count;
-  std::string bytes;
-};
-
-Reply dispatch(std::string req) {
-  std::vector<unsigned char> rx(req.begin(), req.end());
-  rx.resize(TEST_REQ_MAX);
-  unsigned char rsp[TEST_RSP_CAPACITY];
-  memset(rsp, 0xee, sizeof rsp);
-  int n = test_DoTest(rx.data(), (int)req.size(), rsp, TEST_RSP_CAPACITY);
-  return {n, n > 0 ? std::string((char*)rsp, (size_t)n) : std::string()};
-}
 
 int six_bytes(unsigned char*, int, unsigned char* rsp, int) {
   memcpy(rsp, "abcdef", 6);

@@ -114,6 +114,65 @@ msg_slot* taken_slot(chan_rec* c, uint32_t id) {
   return nullptr;
 }
 
+// Credits owed for released slots go back with the next message sent on
+// the channel, or alone: once half the queue is owed, once the peer may
+// have none left (every slot is either in use here or owed), or at once
+// while the peer said it has none left (WANT).
+bool credits_due(const chan_rec* c) {
+  if (c->peer_waiting) return true;
+  uint32_t batch = c->nslots > 1 ? c->nslots / 2 : 1;
+  if (c->owed_credits >= batch) return true;
+  uint32_t in_use = 0;
+  for (uint32_t i = 0; i < c->nslots; i++)
+    if (c->slots[i].state != SLOT_EMPTY) in_use++;
+  return in_use + c->owed_credits >= c->nslots;
+}
+
+void send_owed(chan_rec* c) {
+  uint32_t owed = c->owed_credits;
+  c->owed_credits = 0;
+  c->peer_waiting = 0;
+  // A peer that is gone shows as end of file when the channel is read.
+  if (owed && !c->hup) send_credits_and_frame(c->fd, owed, nullptr, 0);
+}
+
+// Takes one received frame of full length `n` (0: end of file) into the
+// channel.
+void take_frame(chan_rec* c, const uint8_t* head, size_t n) {
+  if (n == 0) {
+    c->hup = 1;
+    return;
+  }
+  size_t cap = sizeof(g_layer.recv_bufs[0]);
+  size_t got = n < cap ? n : cap;
+  if (c->state == CHAN_HELLO_SENT) {
+    take_answer(c, head, got);
+    return;
+  }
+  if (is_want(head, got)) {
+    c->peer_waiting = 1;
+    if (c->owed_credits) send_owed(c);
+    return;
+  }
+  if (is_credit(head, got)) {
+    c->want_sent = 0;
+    if (c->credits < c->peer_queue.bufs) c->credits++;
+    if (c->send_armed) {
+      c->send_armed = 0;
+      c->send_unblocked = 1;
+    }
+    return;
+  }
+  const uint8_t* data;
+  size_t len;
+  if (decode_data(head, got, &data, &len) != 0 || len > c->slot_size ||
+      n != got) {
+    c->error = 1;
+    return;
+  }
+  store_message(c, data, len);
+}
+
 }  // namespace
 
 int setup_slots(chan_rec* c, uint32_t nbufs, size_t size) {
@@ -143,36 +202,27 @@ void pump_chan(chan_rec* c) {
     return;
   }
   if (c->fd < 0 || c->hup) return;
+  // Frames are read in batches: one system call takes what the peer sent
+  // since the last pass (a message and its credit, say).
+  uint8_t* bufs[kRecvBatch];
+  for (int i = 0; i < kRecvBatch; i++) bufs[i] = g_layer.recv_bufs[i];
+  size_t lens[kRecvBatch];
   for (;;) {
-    uint8_t head[1 + MAX_RECV_BUF_SIZE];
-    ssize_t n = recv_frame(c->fd, head, sizeof(head));
-    if (n == -1) return;
-    if (n == 0 || n == -2) {
+    int frames = recv_frames(c->fd, bufs, sizeof(g_layer.recv_bufs[0]), lens,
+                             kRecvBatch);
+    if (frames == -1) return;
+    if (frames == -2) {
       c->hup = 1;
       return;
     }
-    size_t got = (size_t)n < sizeof(head) ? (size_t)n : sizeof(head);
-    if (c->state == CHAN_HELLO_SENT) {
-      if (!take_answer(c, head, got)) return;
-      continue;
+    for (int i = 0; i < frames; i++) {
+      take_frame(c, bufs[i], lens[i]);
+      explicit_bzero(bufs[i], lens[i] < sizeof(g_layer.recv_bufs[0])
+                                  ? lens[i]
+                                  : sizeof(g_layer.recv_bufs[0]));
+      if (c->hup) return;  // nothing after the end, or after a refusal
     }
-    if (is_credit(head, got)) {
-      if (c->credits < c->peer_queue.bufs) c->credits++;
-      if (c->send_armed) {
-        c->send_armed = 0;
-        c->send_unblocked = 1;
-      }
-      continue;
-    }
-    const uint8_t* data;
-    size_t len;
-    if (decode_data(head, got, &data, &len) != 0 || len > c->slot_size ||
-        (size_t)n != got) {
-      c->error = 1;
-      continue;
-    }
-    store_message(c, data, len);
-    explicit_bzero(head, got);
+    if (frames < kRecvBatch) return;
   }
 }
 
@@ -265,7 +315,9 @@ int get_msg(handle_t h, ipc_msg_info_t* info) {
   chan_rec* c = chan_of(h);
   if (!c) return ERR_BAD_HANDLE;
   if (!info) return ERR_INVALID_ARGS;
-  pump_chan(c);
+  // Messages still in the socket are newer than any in the queue: read them
+  // only when the queue holds none.
+  if ((chan_events(c) & IPC_HANDLE_POLL_MSG) == 0) pump_chan(c);
   msg_slot* oldest = nullptr;
   for (uint32_t i = 0; i < c->nslots; i++)
     if (c->slots[i].state == SLOT_FILLED &&
@@ -303,8 +355,8 @@ int put_msg(handle_t h, uint32_t msg_id) {
   s->state = SLOT_EMPTY;
   s->len = 0;
   if (!c->hup) {
-    uint8_t credit = FRAME_CREDIT;
-    send_frame(c->fd, &credit, CREDIT_SIZE);
+    c->owed_credits++;
+    if (credits_due(c)) send_owed(c);
   }
   return NO_ERROR;
 }
@@ -314,7 +366,9 @@ ssize_t send_msg(handle_t h, ipc_msg_t* msg) {
   if (!c) return ERR_BAD_HANDLE;
   if (!msg || (msg->num_iov && !msg->iov)) return ERR_INVALID_ARGS;
   if (msg->num_handles) return ERR_NOT_SUPPORTED;
-  pump_chan(c);
+  // A connected channel with credits left can send at once; a peer that
+  // hung up meanwhile makes the send fail as closed all the same.
+  if (c->state != CHAN_CONNECTED || c->credits == 0) pump_chan(c);
   if (c->hup) return ERR_CHANNEL_CLOSED;
   if (c->state != CHAN_CONNECTED) return ERR_BAD_STATE;
   size_t total = 0;
@@ -322,14 +376,22 @@ ssize_t send_msg(handle_t h, ipc_msg_t* msg) {
   if (total > c->peer_queue.size) return ERR_TOO_BIG;
   if (c->credits == 0) {
     c->send_armed = 1;
+    if (!c->want_sent) {
+      uint8_t want = FRAME_WANT;
+      send_frame(c->fd, &want, WANT_SIZE);
+      c->want_sent = 1;
+    }
     return ERR_NOT_ENOUGH_BUFFER;
   }
   uint8_t* frame = encode_data(msg, total);
   if (!frame) return ERR_NO_MEMORY;
-  int rc = send_frame(c->fd, frame, total + 1);
+  uint32_t owed = c->owed_credits;
+  c->owed_credits = 0;
+  c->peer_waiting = 0;
+  int sent = send_credits_and_frame(c->fd, owed, frame, total + 1);
   explicit_bzero(frame, total + 1);
   free(frame);
-  if (rc != 0) {
+  if (sent < 1) {
     c->hup = 1;
     return ERR_CHANNEL_CLOSED;
   }

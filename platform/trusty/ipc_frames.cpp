@@ -73,6 +73,10 @@ bool is_credit(const uint8_t* buf, size_t len) {
   return len == CREDIT_SIZE && buf[0] == FRAME_CREDIT;
 }
 
+bool is_want(const uint8_t* buf, size_t len) {
+  return len == WANT_SIZE && buf[0] == FRAME_WANT;
+}
+
 uint8_t* encode_data(const ipc_msg_t* msg, size_t total) {
   uint8_t* frame = (uint8_t*)malloc(total + 1);
   if (!frame) return nullptr;
@@ -101,12 +105,69 @@ int send_frame(int fd, const void* buf, size_t len) {
   return n == (ssize_t)len ? 0 : -1;
 }
 
+int send_credits_and_frame(int fd, uint32_t credits, const void* buf,
+                           size_t len) {
+  constexpr uint32_t kMax = 16;
+  uint8_t credit = FRAME_CREDIT;
+  int done = 0;
+  while (credits > 0 || buf) {
+    iovec iov[kMax];
+    mmsghdr msgs[kMax];
+    memset(msgs, 0, sizeof(msgs));
+    uint32_t n = 0;
+    if (buf) iov[n++] = {const_cast<void*>(buf), len};
+    uint32_t credit_frames = 0;
+    for (; credit_frames < credits && n < kMax; credit_frames++)
+      iov[n++] = {&credit, CREDIT_SIZE};
+    for (uint32_t i = 0; i < n; i++) {
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int sent;
+    do {
+      sent = sendmmsg(fd, msgs, n, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return done;
+    for (int i = 0; i < sent; i++)
+      if (msgs[i].msg_len != iov[i].iov_len) return done + i;
+    done += sent;
+    if ((uint32_t)sent < n) return done;
+    credits -= credit_frames;
+    buf = nullptr;
+  }
+  return done;
+}
+
 ssize_t recv_frame(int fd, uint8_t* buf, size_t cap) {
   ssize_t n;
   do {
     n = ::recv(fd, buf, cap, MSG_DONTWAIT | MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -1 : -2;
+  return n;
+}
+
+int recv_frames(int fd, uint8_t* const* bufs, size_t cap, size_t* lens,
+                int max) {
+  constexpr int kMax = 8;
+  if (max > kMax) max = kMax;
+  iovec iov[kMax];
+  mmsghdr msgs[kMax];
+  memset(msgs, 0, sizeof(msgs));
+  for (int i = 0; i < max; i++) {
+    iov[i] = {bufs[i], cap};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  int n;
+  do {
+    n = recvmmsg(fd, msgs, (unsigned)max, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? -1 : -2;
+  for (int i = 0; i < n; i++) {
+    lens[i] = msgs[i].msg_len;
+    if (lens[i] == 0) return i + 1;
+  }
   return n;
 }
 

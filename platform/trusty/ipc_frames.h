@@ -20,6 +20,7 @@ enum frame_type : uint8_t {
   FRAME_REFUSE = 3,  // server -> client: i32 error, then the server closes
   FRAME_DATA = 4,    // one message
   FRAME_CREDIT = 5,  // receiver -> sender: one queue slot released
+  FRAME_WANT = 6,    // sender -> receiver: no credit left, send what you owe
 };
 
 constexpr uint8_t WIRE_VERSION = 1;
@@ -27,6 +28,7 @@ constexpr size_t HELLO_SIZE = 1 + 1 + 1 + 16 + 4 + 4;
 constexpr size_t ACCEPT_SIZE = 1 + 4 + 4;
 constexpr size_t REFUSE_SIZE = 1 + 4;
 constexpr size_t CREDIT_SIZE = 1;
+constexpr size_t WANT_SIZE = 1;
 
 // Largest message a port may declare.
 constexpr size_t MAX_RECV_BUF_SIZE = 65536;
@@ -64,6 +66,8 @@ int decode_refuse(const uint8_t* buf, size_t len, int32_t* err);
 
 // True for a CREDIT frame.
 bool is_credit(const uint8_t* buf, size_t len);
+// True for a WANT frame.
+bool is_want(const uint8_t* buf, size_t len);
 
 // A DATA frame holding the message's segments in order, `total` bytes of
 // them (the caller summed them), in a new buffer of total + 1 bytes that
@@ -75,8 +79,19 @@ int decode_data(const uint8_t* buf, size_t len, const uint8_t** data,
 
 // Sends one whole frame: 0, or -1 when the peer is gone or it was cut.
 int send_frame(int fd, const void* buf, size_t len);
+// Sends the frame `buf` of `len` bytes (when `buf` is not null), then
+// `credits` CREDIT frames, in one system call. Returns how many whole frames
+// went out (the frame first); fewer than asked means the peer is gone.
+int send_credits_and_frame(int fd, uint32_t credits, const void* buf,
+                           size_t len);
 // Receives one frame without blocking: >0 its length (the full length even
 // when it was cut to `cap`), 0 end of file, -1 nothing there, -2 error.
 ssize_t recv_frame(int fd, uint8_t* buf, size_t cap);
+// Receives up to `max` frames without blocking, frame i into bufs[i] (at
+// most `cap` bytes), its full length into lens[i] (0: end of file, after
+// which nothing more is stored). Returns how many were stored (a count
+// below `max` means none waits now), -1 when none waits, -2 on an error.
+int recv_frames(int fd, uint8_t* const* bufs, size_t cap, size_t* lens,
+                int max);
 
 }  // namespace ipc

@@ -19,6 +19,7 @@ namespace layer {
 
 constexpr int kMaxHandles = 64;
 constexpr int kMaxPending = 16;
+constexpr int kRecvBatch = 4;  // frames one receive call may take
 constexpr char kPortDir[] = "/dev/trusty";
 
 // A connection a port accepted on its socket, not yet handed out by accept.
@@ -64,6 +65,12 @@ struct chan_rec {
   uint32_t next_id;
   queue_size peer_queue;  // the peer's receive queue: what this side may send
   uint32_t credits;
+  // Slots released whose credits the peer has not been sent yet: they go
+  // with the next message, alone once half the queue is owed, or at once
+  // while the peer is waiting for credit (it sent WANT).
+  uint32_t owed_credits;
+  int peer_waiting;
+  int want_sent;       // this side ran out of credits and said so
   int send_armed;      // a send found no credit: report SEND_UNBLOCKED
   int send_unblocked;  // edge, cleared when reported
   int ready_edge;      // edge, cleared when reported
@@ -84,6 +91,8 @@ struct layer_state {
   uuid_t self;
   world_t world;
   int last_reported;  // wait_any starts after the handle it reported last
+  // Where frames land before they are taken into a channel (wiped after).
+  uint8_t recv_bufs[kRecvBatch][1 + MAX_RECV_BUF_SIZE];
 };
 
 extern layer_state g_layer;

@@ -203,46 +203,93 @@ int wait(handle_t h, uevent_t* ev, uint32_t timeout_ms) {
   if (!ev) return ERR_INVALID_ARGS;
   if (!port_of(h) && !chan_of(h)) return ERR_BAD_HANDLE;
   int64_t deadline = deadline_for(timeout_ms);
+  // One poll a pass: the handle is read only when its descriptors are
+  // ready; events already known are reported after a poll without waiting,
+  // so they come with whatever arrived meanwhile (a message and the
+  // hang-up after it).
   for (;;) {
-    pump(h);
+    bool known = level_events(h) != 0;
+    int left = known ? 0 : remaining(deadline);
+    pollfd fds[kMaxPending + 1];
+    int n = poll_fds(h, fds, kMaxPending + 1);
+    if (poll_for(fds, n, left) != 0) return ERR_IO;
+    for (int i = 0; i < n; i++) {
+      if (fds[i].revents) {
+        pump(h);
+        break;
+      }
+    }
     uint32_t events = level_events(h);
     if (events) {
       report(h, events, ev);
       return NO_ERROR;
     }
-    int left = remaining(deadline);
-    if (left == 0) return ERR_TIMED_OUT;
-    pollfd fds[kMaxPending + 1];
-    int n = poll_fds(h, fds, kMaxPending + 1);
-    if (poll_for(fds, n, left) != 0) return ERR_IO;
+    if (remaining(deadline) == 0) return ERR_TIMED_OUT;
   }
 }
 
+// Reports the first handle, in turn after the one reported last, whose
+// events are known already; no descriptor is read. *open_handles counts
+// the handles in use.
+static int report_known(uevent_t* ev, int* open_handles) {
+  *open_handles = 0;
+  int found = 0;
+  for (int k = 1; k <= kMaxHandles; k++) {
+    handle_t h = (g_layer.last_reported + k - 1) % kMaxHandles + 1;
+    if (g_layer.kinds[h - 1] == HANDLE_FREE) continue;
+    ++*open_handles;
+    if (found) continue;
+    uint32_t events = level_events(h);
+    if (events && ev) {
+      g_layer.last_reported = h;
+      report(h, events, ev);
+      found = 1;
+    } else if (events) {
+      found = 1;
+    }
+  }
+  return found;
+}
+
+// Polls the descriptors of every handle for up to `timeout` ms and reads
+// only from the handles whose descriptors are ready.
+static int pump_ready(int timeout) {
+  pollfd fds[kMaxHandles * 2];
+  handle_t owner[kMaxHandles * 2];
+  int n = 0;
+  for (handle_t h = 1; h <= kMaxHandles; h++) {
+    int added = poll_fds(h, fds + n, kMaxHandles * 2 - n);
+    for (int i = 0; i < added; i++) owner[n + i] = h;
+    n += added;
+  }
+  if (poll_for(fds, n, timeout) != 0) return ERR_IO;
+  handle_t pumped = 0;
+  for (int i = 0; i < n; i++) {
+    // A port polls its listening socket and its unchecked connections,
+    // which sit side by side: one pump serves them all.
+    if (!fds[i].revents || owner[i] == pumped) continue;
+    pumped = owner[i];
+    pump(pumped);
+  }
+  return NO_ERROR;
+}
+
+// Every pass costs one poll over all descriptors, not a receive or an
+// accept on every handle. Events already known are reported in turn, but
+// only after a poll without waiting has read what is ready, so a handle
+// whose event stays set (a port that cannot hand out its connections)
+// never hides the others.
 int wait_any(uevent_t* ev, uint32_t timeout_ms) {
   if (!ev) return ERR_INVALID_ARGS;
   int64_t deadline = deadline_for(timeout_ms);
   for (;;) {
-    int open_handles = 0;
-    for (int k = 1; k <= kMaxHandles; k++) {
-      handle_t h = (g_layer.last_reported + k - 1) % kMaxHandles + 1;
-      if (g_layer.kinds[h - 1] == HANDLE_FREE) continue;
-      open_handles++;
-      pump(h);
-      uint32_t events = level_events(h);
-      if (events) {
-        g_layer.last_reported = h;
-        report(h, events, ev);
-        return NO_ERROR;
-      }
-    }
+    int open_handles;
+    bool known = report_known(nullptr, &open_handles);
     if (open_handles == 0) return ERR_NOT_FOUND;
-    int left = remaining(deadline);
-    if (left == 0) return ERR_TIMED_OUT;
-    pollfd fds[kMaxHandles * 2];
-    int n = 0;
-    for (handle_t h = 1; h <= kMaxHandles; h++)
-      n += poll_fds(h, fds + n, kMaxHandles * 2 - n);
-    if (poll_for(fds, n, left) != 0) return ERR_IO;
+    int rc = pump_ready(known ? 0 : remaining(deadline));
+    if (rc != NO_ERROR) return rc;
+    if (report_known(ev, &open_handles)) return NO_ERROR;
+    if (remaining(deadline) == 0) return ERR_TIMED_OUT;
   }
 }
 

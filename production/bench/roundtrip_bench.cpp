@@ -1,13 +1,14 @@
-// One production-line round trip (a normal-world client -> production ->
-// the fake keymaster -> back, as PRODUCTION_CHECK_KEYBOX does) against a bare
-// SOCK_SEQPACKET ping-pong on the same machine. The "ratio" counter is the
-// round trip's time over the ping-pong's; a sleeping wait or a polling
-// connect in the IPC layer shows up there as a ratio in the thousands.
+// Production-line round trips against their floor: a command production
+// answers alone and one it relays to the fake keymaster, each on a channel
+// kept open and on a new channel per command (as the production-line tool
+// sends them), interleaved with a bare SOCK_SEQPACKET ping-pong between two
+// processes. The "ratio" counter is the command's time over the
+// ping-pong's: 1 for the local command and 2 for the relayed one (two hops)
+// are the floors.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -107,82 +108,137 @@ struct world {
   }
 };
 
-void* echo_peer(void* arg) {
-  int fd = *(int*)arg;
-  char buf[64];
-  for (;;) {
-    ssize_t n = recv(fd, buf, sizeof(buf), 0);
-    if (n <= 0 || send(fd, buf, (size_t)n, 0) != n) break;
-  }
-  return nullptr;
-}
+// A second process answering every packet on `fd` with the same bytes: the
+// floor of one request and one answer between two processes.
+struct echo_process {
+  int fd = -1;
+  pid_t pid = -1;
 
-// Mean seconds of one bare SOCK_SEQPACKET ping-pong over `rounds`.
-double pingpong_seconds(int rounds) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) return 0;
-  pthread_t t;
-  pthread_create(&t, nullptr, echo_peer, &sv[1]);
-  char req[8] = {44}, rsp[64];
-  double start = now_s();
-  for (int i = 0; i < rounds; i++) {
-    send(sv[0], req, sizeof(req), 0);
-    recv(sv[0], rsp, sizeof(rsp), 0);
+  bool start() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0)
+      return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      close(sv[0]);
+      char buf[4096];
+      for (;;) {
+        ssize_t n = recv(sv[1], buf, sizeof(buf), 0);
+        if (n <= 0 || send(sv[1], buf, (size_t)n, 0) != n) _exit(0);
+      }
+    }
+    close(sv[1]);
+    fd = sv[0];
+    return true;
   }
-  double mean = (now_s() - start) / rounds;
-  shutdown(sv[0], SHUT_RDWR);
-  pthread_join(t, nullptr);
-  close(sv[0]);
-  close(sv[1]);
-  return mean;
-}
 
-void BM_SeqpacketPingPong(benchmark::State& state) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) {
-    state.SkipWithError("socketpair failed");
-    return;
+  bool round(const void* req, size_t len) {
+    char rsp[4096];
+    return send(fd, req, len, 0) == (ssize_t)len &&
+           recv(fd, rsp, sizeof(rsp), 0) > 0;
   }
-  pthread_t t;
-  pthread_create(&t, nullptr, echo_peer, &sv[1]);
-  char req[8] = {44}, rsp[64];
-  for (auto _ : state) {
-    send(sv[0], req, sizeof(req), 0);
-    benchmark::DoNotOptimize(recv(sv[0], rsp, sizeof(rsp), 0));
-  }
-  shutdown(sv[0], SHUT_RDWR);
-  pthread_join(t, nullptr);
-  close(sv[0]);
-  close(sv[1]);
-}
-BENCHMARK(BM_SeqpacketPingPong);
 
-void BM_ProductionCheckKeyboxRoundTrip(benchmark::State& state) {
+  ~echo_process() {
+    if (fd >= 0) close(fd);  // the echo loop ends on end of file
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
+// How one command is sent: on a channel kept open, or on a new channel each
+// time as the production-line tool does.
+enum channel_use { KEPT_CHANNEL, NEW_CHANNEL };
+
+struct command_case {
+  uint32_t word;
+  size_t payload;   // bytes after the command word
+  long answer_len;  // what production answers
+};
+
+// Rounds of `kBatch` commands, each followed by `kBatch` ping-pongs of the
+// same request size, so both see the same machine at the same moment. The
+// benchmark's own time is the command's; "ratio" is command over ping-pong.
+void run_interleaved(benchmark::State& state, const command_case& c,
+                     channel_use use) {
+  constexpr int kBatch = 20;
   world w;
-  if (!w.start()) {
+  echo_process echo;
+  if (!w.start() || !echo.start()) {
     state.SkipWithError("the simulated secure world did not start");
     return;
   }
-  const uint8_t req[8] = {44, 0, 0, 0, 0, 0, 0, 0};
-  uint8_t rsp[64];
-  double start = now_s();
-  long iterations = 0;
-  for (auto _ : state) {
-    long n = ipc_client_call(kPort, req, sizeof(req), rsp, sizeof(rsp), 10000);
-    if (n != 9) {
-      state.SkipWithError("production did not answer");
-      break;
+  std::vector<uint8_t> req(4 + c.payload, 0x5a);
+  memcpy(req.data(), &c.word, 4);
+  uint8_t rsp[4096];
+  ipc::handle_t chan = -1;
+  if (use == KEPT_CHANNEL) {
+    chan = ipc_client_open(kPort, 10000);
+    if (chan <= 0) {
+      state.SkipWithError("cannot connect to production");
+      return;
     }
-    iterations++;
   }
-  double per_call = iterations ? (now_s() - start) / iterations : 0;
-  double base = pingpong_seconds(2000);
-  state.counters["pingpong_us"] = base * 1e6;
-  state.counters["roundtrip_us"] = per_call * 1e6;
-  state.counters["ratio"] = base > 0 ? per_call / base : 0;
+  double command_s = 0, pingpong_s = 0;
+  long commands = 0;
+  for (auto _ : state) {
+    double t0 = now_s();
+    for (int i = 0; i < kBatch; i++) {
+      long n;
+      if (use == KEPT_CHANNEL) {
+        n = ipc_client_send(chan, req.data(), req.size(), 10000);
+        if (n >= 0) n = ipc_client_recv(chan, rsp, sizeof(rsp), 10000);
+      } else {
+        n = ipc_client_call(kPort, req.data(), req.size(), rsp, sizeof(rsp),
+                            10000);
+      }
+      if (n != c.answer_len) {
+        state.SkipWithError("production did not answer as expected");
+        break;
+      }
+    }
+    double t1 = now_s();
+    for (int i = 0; i < kBatch; i++) echo.round(req.data(), req.size());
+    double t2 = now_s();
+    state.SetIterationTime((t1 - t0) / kBatch);
+    command_s += t1 - t0;
+    pingpong_s += t2 - t1;
+    commands += kBatch;
+  }
+  if (chan > 0) ipc::close(chan);
+  if (commands == 0) return;
+  state.counters["command_us"] = command_s / commands * 1e6;
+  state.counters["pingpong_us"] = pingpong_s / commands * 1e6;
+  state.counters["ratio"] = pingpong_s > 0 ? command_s / pingpong_s : 0;
 }
-BENCHMARK(BM_ProductionCheckKeyboxRoundTrip)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+
+// SYSTEM_CLOSE: production answers it alone (the word and a status).
+const command_case kLocal = {26, 4, 8};
+// SEND_KEYBOX: relayed to the keymaster, its status relayed back.
+const command_case kRelayed = {34, 64, 8};
+
+void BM_LocalCommandKeptChannel(benchmark::State& state) {
+  run_interleaved(state, kLocal, KEPT_CHANNEL);
+}
+void BM_RelayedCommandKeptChannel(benchmark::State& state) {
+  run_interleaved(state, kRelayed, KEPT_CHANNEL);
+}
+void BM_LocalCommandNewChannel(benchmark::State& state) {
+  run_interleaved(state, kLocal, NEW_CHANNEL);
+}
+void BM_RelayedCommandNewChannel(benchmark::State& state) {
+  run_interleaved(state, kRelayed, NEW_CHANNEL);
+}
+BENCHMARK(BM_LocalCommandKeptChannel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RelayedCommandKeptChannel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalCommandNewChannel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RelayedCommandNewChannel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

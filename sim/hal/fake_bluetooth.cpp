@@ -27,6 +27,8 @@ struct stack_state {
   bool stopping = false;                    // guarded by mutex
   bool discovering = false;                 // guarded by mutex
   bool cancelled = false;                   // guarded by mutex
+  bool released = false;                    // guarded by mutex: a held
+                                            // discovery may go on
   size_t after_cancel = 0;                  // guarded by mutex
   bt_callbacks_t* callbacks = nullptr;      // guarded by mutex; kept after
                                             // cleanup, as a late report needs
@@ -77,6 +79,21 @@ void report_state(int state) {
     cb->adapter_state_changed_cb((bt_state_t)state);
 }
 
+// The scripted time an adapter takes to switch, on the stack thread; a
+// cleanup cuts it short.
+void state_delay() {
+  std::unique_lock<std::mutex> lock(stack.mutex);
+  int ms = stack.script.state_delay_ms;
+  if (ms > 0)
+    stack.changed.wait_for(lock, std::chrono::milliseconds(ms),
+                           [] { return stack.stopping; });
+}
+
+void report_state_late(int state) {
+  state_delay();
+  report_state(state);
+}
+
 void report_discovery(int state) {
   if (bt_callbacks_t* cb = callbacks(); cb && cb->discovery_state_changed_cb)
     cb->discovery_state_changed_cb((bt_discovery_state_t)state);
@@ -95,14 +112,16 @@ void report_device(const fake_bt_device& d) {
   uint8_t addr[6];
   memcpy(addr, d.addr, sizeof(addr));
   std::string name = d.name;
-  bt_property_t props[2] = {
+  int8_t rssi = d.rssi;
+  bt_property_t props[3] = {
       {BT_PROPERTY_BDNAME,
        d.name_len != fake_bt_device::kNameSize ? d.name_len : (int)name.size(),
        d.name_null ? nullptr : &name[0]},
       {BT_PROPERTY_BDADDR, d.addr_len, d.addr_null ? nullptr : addr},
+      {BT_PROPERTY_REMOTE_RSSI, 1, &rssi},
   };
   if (bt_callbacks_t* cb = callbacks(); cb && cb->device_found_cb)
-    cb->device_found_cb(2, props);
+    cb->device_found_cb(d.has_rssi ? 3 : 2, props);
 }
 
 // Discovery's natural end, unless a cancel already ended it.
@@ -167,7 +186,7 @@ int bt_enable(bool guest_mode) {
   if (stack.script.arms_wake_alarm && stack.callouts != nullptr)
     stack.callouts->set_wake_alarm(10, true, alarm_fired, nullptr);
   if (stack.script.reports_on && stack.thread_running)
-    post_locked([] { report_state(BT_STATE_ON); });
+    post_locked([] { report_state_late(BT_STATE_ON); });
   return BT_STATUS_SUCCESS;
 }
 
@@ -176,7 +195,7 @@ int bt_disable(void) {
   std::lock_guard<std::mutex> lock(stack.mutex);
   stack.discovering = false;
   if (stack.script.reports_off && stack.thread_running)
-    post_locked([] { report_state(BT_STATE_OFF); });
+    post_locked([] { report_state_late(BT_STATE_OFF); });
   return BT_STATUS_SUCCESS;
 }
 
@@ -211,7 +230,12 @@ int bt_start_discovery(void) {
   stack.discovering = true;
   stack.cancelled = false;
   stack.after_cancel = stack.script.found_after_cancel;
+  stack.released = !stack.script.holds_discovery;
   post_locked([] { report_discovery(BT_DISCOVERY_STARTED); });
+  post_locked([] {
+    std::unique_lock<std::mutex> lock(stack.mutex);
+    stack.changed.wait(lock, [] { return stack.released || stack.stopping; });
+  });
   for (const fake_bt_device& d : stack.script.devices)
     post_locked([d] { report_device(d); });
   post_locked(end_discovery);
@@ -328,6 +352,12 @@ bool report_adapter_state(int state) {
   return true;
 }
 
+void finish_discovery() {
+  std::lock_guard<std::mutex> lock(stack.mutex);
+  stack.released = true;
+  stack.changed.notify_all();
+}
+
 int wake_alarms_fired() {
   std::lock_guard<std::mutex> lock(stack.mutex);
   return stack.alarms_fired;
@@ -341,6 +371,7 @@ void reset() {
   stack.callbacks = nullptr;
   stack.callouts = nullptr;
   stack.discovering = stack.cancelled = false;
+  stack.released = false;
   stack.alarms_fired = 0;
 }
 
@@ -356,6 +387,11 @@ fake_bt_script load_script(const std::string& devices_file,
       size_t tab = line.find('\t');
       if (!parse_address(line.substr(0, tab), d.addr)) continue;
       d.name = tab == std::string::npos ? "" : line.substr(tab + 1);
+      size_t rssi_tab = d.name.find('\t');
+      if (rssi_tab != std::string::npos) {
+        d.rssi = (int8_t)atoi(d.name.c_str() + rssi_tab + 1);
+        d.name.resize(rssi_tab);
+      }
       script.devices.push_back(d);
     }
   } else {
@@ -379,6 +415,7 @@ fake_bt_script load_script(const std::string& devices_file,
     if (key == "reports_on") script.reports_on = flag_of(value);
     if (key == "reports_off") script.reports_off = flag_of(value);
     if (key == "honours_cancel") script.honours_cancel = flag_of(value);
+    if (key == "state_delay_ms") script.state_delay_ms = atoi(value.c_str());
   }
   return script;
 }

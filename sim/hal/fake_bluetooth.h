@@ -22,6 +22,8 @@ struct fake_bt_device {
   bool addr_null = false;    // the address property's val is NULL
   int name_len = kNameSize;  // the name property's len
   bool name_null = false;    // the name property's val is NULL
+  bool has_rssi = true;      // a signal-strength property comes too
+  int8_t rssi = -50;
 };
 
 struct fake_bt_script {
@@ -29,8 +31,11 @@ struct fake_bt_script {
   bool reports_on = true;                 // enable is followed by the state ON
   bool reports_off = true;  // disable is followed by the state OFF
   bool honours_cancel = true;
-  size_t found_after_cancel = 0;        // devices still reported after a cancel
-  bool arms_wake_alarm = false;         // enable arms the callouts' wake alarm
+  size_t found_after_cancel = 0;  // devices still reported after a cancel
+  bool arms_wake_alarm = false;   // enable arms the callouts' wake alarm
+  int state_delay_ms = 0;         // the adapter reports ON and OFF this late
+  bool holds_discovery = false;   // discovery finds nothing until
+                                  // finish_discovery()
   std::vector<fake_bt_device> devices;  // found by discovery, in order
 };
 
@@ -62,14 +67,17 @@ bool wait_call(const std::string& op, std::chrono::milliseconds limit);
 // ran. False when init was never called.
 bool report_adapter_state(int state);
 
+// Lets a held discovery go on to its devices and its stop.
+void finish_discovery();
+
 // Times the wake alarm armed by enable has fired.
 int wake_alarms_fired();
 
 // Reads a script from a phone root's files (simulated runs): devices from
-// `devices_file` ("AA:BB:CC:DD:EE:FF<TAB>name" lines), switches from
-// `adapter_file` ("enable_status=N", "reports_on=0|1", "reports_off=0|1",
-// "honours_cancel=0|1" lines). A missing file leaves the defaults: a good
-// phone's adapter and three devices in range.
+// `devices_file` ("AA:BB:CC:DD:EE:FF<TAB>name[<TAB>rssi]" lines), switches
+// from `adapter_file` ("enable_status=N", "reports_on=0|1",
+// "reports_off=0|1", "honours_cancel=0|1", "state_delay_ms=N" lines). A missing
+// file leaves the defaults: a good phone's adapter and three devices in range.
 fake_bt_script load_script(const std::string& devices_file,
                            const std::string& adapter_file);
 

@@ -43,9 +43,10 @@ p2p_disabled=1
 CONF
 fi
 
-# Bluetooth: the devices in range ("ADDRESS<TAB>name") and the adapter.
+# Bluetooth: the devices in range ("ADDRESS<TAB>name[<TAB>signal strength]")
+# and the adapter.
 if [ ! -e "$root/host/bluetooth/devices" ]; then
-  printf '40:4E:36:5A:10:21\tfactory-headset\n40:4E:36:5A:10:22\tline-7 speaker\n40:4E:36:5A:10:23\toperator phone\n' \
+  printf '40:4E:36:5A:10:21\tfactory-headset\t-60\n40:4E:36:5A:10:22\tline-7 speaker\n40:4E:36:5A:10:23\toperator phone\n' \
     > "$root/host/bluetooth/devices"
 fi
 if [ ! -e "$root/host/bluetooth/adapter" ]; then

@@ -36,7 +36,10 @@ bytes read_request(ipc::handle_t chan, int* ok) {
 // nothing, 2 to hang up.
 int apply_script(const fake_peer* peer, uint32_t cmd, fake_answer* a) {
   fake_override o = fake_script_for(peer->name, cmd);
-  sleep_ms(o.delay_ms);
+  if (o.delay_ms > 0) {
+    fake_journal_flush();  // the request shows while its answer waits
+    sleep_ms(o.delay_ms);
+  }
   if (o.hangup) return 2;
   if (o.none) return 1;
   if (o.has_word) {
@@ -61,9 +64,11 @@ void serve(const fake_peer* peer, ipc::handle_t chan) {
   int action = apply_script(peer, cmd, &a);
   if (action == 2) {
     fake_journal(peer->name, "cmd %u: hung up", cmd);
+    fake_journal_flush();
     ipc::close(chan);
     return;
   }
+  fake_journal_flush();
   if (action == 1 || a.msg.empty()) return;
   ipc::iovec_t iov = {a.msg.data(), a.msg.size()};
   ipc::ipc_msg_t msg = {1, &iov, 0, nullptr};
@@ -85,17 +90,48 @@ uint32_t get_word(const bytes& b, size_t at) {
   return w;
 }
 
-void fake_journal(const char* name, const char* fmt, ...) {
+namespace {
+
+// The journal stays open; its lines are buffered and written out before an
+// answer goes to the peer (so whoever reads the answer finds its lines),
+// before the fake waits, and every kFlushLines lines.
+struct journal_state {
+  FILE* file;
+  char name[32];
+  int unflushed;
+} g_journal;
+
+constexpr int kFlushLines = 64;
+
+FILE* journal_file(const char* name) {
+  if (g_journal.file && strcmp(g_journal.name, name) == 0)
+    return g_journal.file;
+  fake_journal_flush();
+  if (g_journal.file) fclose(g_journal.file);
+  g_journal = journal_state{};
   char path[128];
   snprintf(path, sizeof(path), "/host/secure-world/%s.journal", name);
-  FILE* f = phone_fopen_mode(path, "a", 0644);
+  g_journal.file = phone_fopen_mode(path, "a", 0644);
+  snprintf(g_journal.name, sizeof(g_journal.name), "%s", name);
+  return g_journal.file;
+}
+
+}  // namespace
+
+void fake_journal(const char* name, const char* fmt, ...) {
+  FILE* f = journal_file(name);
   if (!f) return;
   va_list ap;
   va_start(ap, fmt);
   vfprintf(f, fmt, ap);
   va_end(ap);
   fputc('\n', f);
-  fclose(f);
+  if (++g_journal.unflushed >= kFlushLines) fake_journal_flush();
+}
+
+void fake_journal_flush() {
+  if (g_journal.file && g_journal.unflushed) fflush(g_journal.file);
+  g_journal.unflushed = 0;
 }
 
 int fake_peer_main(const fake_peer* peer) {
@@ -113,6 +149,7 @@ int fake_peer_main(const fake_peer* peer) {
   }
   fprintf(stderr, "%s: serving %s\n", peer->name, peer->port);
   for (;;) {
+    fake_journal_flush();
     ipc::uevent_t ev;
     int rc = ipc::wait_any(&ev, ipc::INFINITE_TIME);
     if (rc < 0) {

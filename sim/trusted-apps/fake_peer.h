@@ -33,9 +33,13 @@ struct fake_peer {
 // the loop. Returns only when the port cannot be created or waiting fails.
 int fake_peer_main(const fake_peer* peer);
 
-// Appends one line to "<root>/host/secure-world/<name>.journal".
+// Appends one line to "<root>/host/secure-world/<name>.journal". The file
+// stays open and its lines are buffered: the fake's loop writes them out
+// before each answer and before it waits.
 void fake_journal(const char* name, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
+// Writes the buffered journal lines out.
+void fake_journal_flush();
 
 // Little-endian helpers.
 void put_word(bytes* b, uint32_t w);

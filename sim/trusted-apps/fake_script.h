@@ -1,5 +1,6 @@
-// The script of a fake peer: "<root>/host/secure-world/<name>.script", read
-// again for every request so a test can change it while the fake runs.
+// The script of a fake peer: "<root>/host/secure-world/<name>.script". Its
+// text is kept in memory and read again whenever the file changes (inode,
+// size or change time), so a test can change it while the fake runs.
 // One directive a line ('#' starts a comment):
 //   port-delay-ms N           create the port N ms late (read at start)
 //   answer CMD word HEX32     the answer's first word (e.g. 0000000a)

@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ipc::decode_data(data, size, &body, &len) == 0 &&
       (body != data + 1 || len != size - 1))
     abort();
-  ipc::is_credit(data, size);
+  if (ipc::is_credit(data, size) && ipc::is_want(data, size)) abort();
   return 0;
 }

@@ -2,6 +2,8 @@
 // refuse every other packet a peer could send.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -77,6 +79,10 @@ TEST(IpcFrames, AcceptRefuseCreditAndData) {
   const uint8_t credit = ipc::FRAME_CREDIT;
   EXPECT_TRUE(ipc::is_credit(&credit, 1));
   EXPECT_FALSE(ipc::is_credit(refuse, sizeof(refuse)));
+  const uint8_t want = ipc::FRAME_WANT;
+  EXPECT_TRUE(ipc::is_want(&want, 1));
+  EXPECT_FALSE(ipc::is_want(&credit, 1));
+  EXPECT_FALSE(ipc::is_credit(&want, 1));
 
   char a[] = "ab", b[] = "c";
   ipc::iovec_t iov[2] = {{a, 2}, {b, 1}};
@@ -93,3 +99,39 @@ TEST(IpcFrames, AcceptRefuseCreditAndData) {
 }
 
 }  // namespace
+
+// A message and the credits sent with it arrive as separate frames, the
+// message first; a batch receive takes them together, and the end of file
+// ends the batch.
+TEST(IpcFrames, CreditsTravelBehindAMessageAndArriveInOneBatch) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  const uint8_t data[] = {ipc::FRAME_DATA, 'h', 'i'};
+  EXPECT_EQ(ipc::send_credits_and_frame(sv[0], 20, data, sizeof(data)), 21);
+  EXPECT_EQ(ipc::send_credits_and_frame(sv[0], 2, nullptr, 0), 2);
+  close(sv[0]);
+  uint8_t storage[4][8];
+  uint8_t* bufs[4] = {storage[0], storage[1], storage[2], storage[3]};
+  size_t lens[4];
+  ASSERT_EQ(ipc::recv_frames(sv[1], bufs, 8, lens, 4), 4);
+  EXPECT_EQ(lens[0], sizeof(data));
+  EXPECT_EQ(memcmp(storage[0], data, sizeof(data)), 0);
+  for (int i = 1; i < 4; i++) EXPECT_TRUE(ipc::is_credit(storage[i], lens[i]));
+  int credits = 3;
+  bool ended = false;
+  while (!ended) {
+    int n = ipc::recv_frames(sv[1], bufs, 8, lens, 4);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; i++) {
+      if (lens[i] == 0) {
+        ended = true;  // the end of file closes the batch
+        EXPECT_EQ(i, n - 1);
+      } else {
+        EXPECT_TRUE(ipc::is_credit(storage[i], lens[i]));
+        credits++;
+      }
+    }
+  }
+  EXPECT_EQ(credits, 22);
+  close(sv[1]);
+}

@@ -193,6 +193,48 @@ TEST_F(IpcSocket, AFullQueueRefusesThenUnblocksOnRelease) {
   EXPECT_EQ(take_text(server), "second");
 }
 
+// Credits for released slots may travel later than the release, but a
+// sender that has run out is unblocked by the releases made already, or
+// else by the next one, whatever the queue's size.
+TEST_F(IpcSocket, ASenderOutOfCreditsUnblocksOnceASlotWasReleased) {
+  struct row {
+    uint32_t slots;
+    uint32_t released_early;  // taken and released before the sender ran out
+  } rows[] = {{1, 0}, {2, 0}, {8, 0}, {8, 3}, {16, 1}, {16, 7}};
+  int round = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.slots << " slots, " << r.released_early
+                                    << " released early");
+    std::string name = "credits" + std::to_string(round++) + ".port";
+    ipc::handle_t client, server, port;
+    connect_pair(name.c_str(), r.slots, 64, &client, &server, &port);
+    uint32_t sent = 0;
+    for (; sent < r.released_early; sent++)
+      ASSERT_EQ(send_text(client, "m"), 1);
+    ipc::uevent_t ev;
+    for (uint32_t i = 0; i < r.released_early; i++) {
+      ASSERT_EQ(ipc::wait(server, &ev, kWatchdogMs), 0);
+      EXPECT_EQ(take_text(server), "m");
+    }
+    long rc;
+    while ((rc = send_text(client, "m")) == 1) sent++;
+    ASSERT_EQ(rc, ipc::ERR_NOT_ENOUGH_BUFFER);
+    EXPECT_GE(sent, r.slots);
+    EXPECT_LE(sent, r.slots + r.released_early);
+    // The receiver only looks at its queue; it releases one more only when
+    // it has released none yet.
+    ASSERT_EQ(ipc::wait(server, &ev, kWatchdogMs), 0);
+    EXPECT_TRUE(ev.event & ipc::IPC_HANDLE_POLL_MSG);
+    if (r.released_early == 0) EXPECT_EQ(take_text(server), "m");
+    ASSERT_EQ(ipc::wait(client, &ev, kWatchdogMs), 0);
+    EXPECT_EQ(ev.event, ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED);
+    EXPECT_EQ(send_text(client, "m"), 1);
+    ipc::close(client);
+    ipc::close(server);
+    ipc::close(port);
+  }
+}
+
 TEST_F(IpcSocket, MessagesOverThePortSizeAreRefused) {
   ipc::handle_t client, server;
   connect_pair("size.port", 2, 16, &client, &server);
