@@ -129,6 +129,15 @@ void freetype(unsigned int code, gr_glyph* glyph);
 void freetype_ex(unsigned int code, int font_size, int render_mode,
                  gr_glyph* glyph);
 void freetype_free(gr_glyph* glyph);
+// Glyphs straight from the glyph cache, without a copy: between
+// freetype_lock and freetype_unlock, freetype_glyph_locked gives the glyph
+// (width 0 when it cannot be rendered), valid until the unlock.
+void freetype_lock(void);
+void freetype_unlock(void);
+const gr_glyph* freetype_glyph_locked(unsigned int code, int font_size,
+                                      int render_mode);
+// The advance of one glyph (its bitmap width; 0 when it cannot be rendered).
+int freetype_width(unsigned int code, int font_size, int render_mode);
 
 // Width of `text` as gr_text would advance it at the current size.
 int get_string_room_size(const char* text);

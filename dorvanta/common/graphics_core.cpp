@@ -7,6 +7,11 @@
 
 #include <stdio.h>
 #include <string.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct gr_colour {
   unsigned char r, g, b, a;
@@ -117,15 +122,89 @@ static inline uint32_t div255_pair(uint32_t n) {
   return ((n + 0x00010001u + ((n >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time as 16-bit lanes of AVX2, for processors that have
+// it (chosen at run time); returns how many pixels it blended.
+__attribute__((target("avx2"))) static int blend_run_avx2(
+    unsigned char* __restrict px, int count, gr_colour c) {
+  const unsigned a = c.a, ia = 255 - c.a;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i ia16 = _mm256_set1_epi16((short)ia);
+  const short r = (short)(c.r * a), g = (short)(c.g * a), b = (short)(c.b * a);
+  const __m256i ca =
+      _mm256_setr_epi16(r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b, 0);
+  const __m256i keep = _mm256_set1_epi32((int)0xff000000u);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    unsigned char* p = px + (size_t)i * 4;
+    __m256i old = _mm256_loadu_si256((const __m256i*)p);
+    __m256i lo = _mm256_unpacklo_epi8(old, zero);
+    __m256i hi = _mm256_unpackhi_epi8(old, zero);
+    lo = _mm256_add_epi16(_mm256_mullo_epi16(lo, ia16), ca);
+    hi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ia16), ca);
+    lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)),
+        8);
+    hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)),
+        8);
+    // Unpacking and packing both work within each 128-bit half, so the
+    // bytes come back in their places.
+    __m256i v = _mm256_packus_epi16(lo, hi);
+    v = _mm256_or_si256(_mm256_andnot_si256(keep, v),
+                        _mm256_and_si256(keep, old));
+    _mm256_storeu_si256((__m256i*)p, v);
+  }
+  return i;
+}
+
+static bool have_avx2(void) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // Blends R, G, B of `count` 4-byte pixels with the colour at alpha c.a
 // ((colour * a + old * (255 - a)) / 255 per channel), leaving each fourth
-// byte. R and B are blended together as the two 16-bit halves of one word,
-// G alone: two multiplies a pixel, on plain 32-bit integers.
+// byte. Every step fits 16 bits, so on x86 the pixels are worked on as
+// 16-bit vector lanes (AVX2 where the processor has it, else SSE2);
+// elsewhere, and for the last pixels, R and B are blended together as the
+// two 16-bit halves of one word, G alone.
 static void blend_run(unsigned char* __restrict px, int count, gr_colour c) {
   const unsigned a = c.a, ia = 255 - c.a;
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (have_avx2()) i = blend_run_avx2(px, count, c);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i ia16 = _mm_set1_epi16((short)ia);
+  // The colour's share of each byte of two pixels (the fourth byte's is 0),
+  // and the kept fourth bytes.
+  const short r = (short)(c.r * a), g = (short)(c.g * a), b = (short)(c.b * a);
+  const __m128i ca = _mm_setr_epi16(r, g, b, 0, r, g, b, 0);
+  const __m128i keep = _mm_set1_epi32((int)0xff000000u);
+  for (; i + 4 <= count; i += 4) {
+    unsigned char* p = px + (size_t)i * 4;
+    __m128i old = _mm_loadu_si128((const __m128i*)p);
+    __m128i lo = _mm_unpacklo_epi8(old, zero),
+            hi = _mm_unpackhi_epi8(old, zero);
+    lo = _mm_add_epi16(_mm_mullo_epi16(lo, ia16), ca);
+    hi = _mm_add_epi16(_mm_mullo_epi16(hi, ia16), ca);
+    lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
+    __m128i v = _mm_packus_epi16(lo, hi);
+    v = _mm_or_si128(_mm_andnot_si128(keep, v), _mm_and_si128(keep, old));
+    _mm_storeu_si128((__m128i*)p, v);
+  }
+#endif
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const uint32_t rb_a = c.r * a | (c.b * a) << 16, g_a = c.g * a;
-  for (int i = 0; i < count; i++) {
+  for (; i < count; i++) {
     uint32_t w;
     memcpy(&w, px + (size_t)i * 4, 4);
     uint32_t rb = div255_pair(rb_a + (w & 0x00ff00ffu) * ia);
@@ -134,10 +213,11 @@ static void blend_run(unsigned char* __restrict px, int count, gr_colour c) {
     memcpy(px + (size_t)i * 4, &w, 4);
   }
 #else
-  for (int i = 0; i < count; i++, px += 4) {
-    px[0] = (unsigned char)div255(c.r * a + px[0] * ia);
-    px[1] = (unsigned char)div255(c.g * a + px[1] * ia);
-    px[2] = (unsigned char)div255(c.b * a + px[2] * ia);
+  for (; i < count; i++) {
+    unsigned char* q = px + (size_t)i * 4;
+    q[0] = (unsigned char)div255(c.r * a + q[0] * ia);
+    q[1] = (unsigned char)div255(c.g * a + q[1] * ia);
+    q[2] = (unsigned char)div255(c.b * a + q[2] * ia);
   }
 #endif
 }

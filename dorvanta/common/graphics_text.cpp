@@ -1,6 +1,8 @@
 // Text of the graphics core: FreeType, loaded at run time from the system
 // library with the system's CJK font, renders one glyph at a time under the
-// glyph mutex; gr_text lays the glyphs out on one line and blends them in.
+// glyph mutex into a bounded cache of coverage bitmaps, so text drawn again
+// is not rendered again; gr_text lays the glyphs out on one line and blends
+// them in.
 #include "common_log.h"
 #include "graphics.h"
 
@@ -13,6 +15,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <atomic>
@@ -33,6 +36,20 @@ struct freetype_api {
   void (*Done_Glyph)(FT_Glyph);
   FT_Error (*Done_Face)(FT_Face);
   FT_Error (*Glyph_To_Bitmap)(FT_Glyph*, FT_Render_Mode, FT_Vector*, FT_Bool);
+  FT_Error (*Render_Glyph)(FT_GlyphSlot, FT_Render_Mode);  // optional
+};
+
+// Rendered glyphs kept for redraws, keyed by pixel size, render mode and
+// character (there is one face): a direct-mapped table, bounded in slots
+// and in bitmap bytes (it is emptied when the bytes would pass the bound).
+static const int kGlyphSlots = 1024;
+static const size_t kGlyphCacheBytes = 8u << 20;
+
+struct cached_glyph {
+  unsigned int code;
+  int size;
+  int mode;
+  gr_glyph glyph;  // bitmap NULL: the slot is empty
 };
 
 // FreeType state, loaded once for the life of the process (no reset). The
@@ -45,14 +62,32 @@ struct text_state {
   FT_Face face;
   int face_size;    // pixel size last applied to the face
   int init_result;  // -2 until freetype_init ran
+  // Under glyph_lock.
+  cached_glyph cache[kGlyphSlots];
+  size_t cache_bytes;
+  bool cache_off;     // every glyph rendered again (measurements)
+  gr_glyph rendered;  // a glyph rendered while the cache is off
+  gr_glyph no_glyph;  // what a glyph that cannot be rendered gives
   // What text is drawn with when no size or mode is given; set and read
   // from any thread.
   std::atomic<int> font_size;
   std::atomic<int> render_mode;
 };
 
-static text_state s_text = {
-    PTHREAD_MUTEX_INITIALIZER, NULL, {}, NULL, NULL, 0, -2, {0}, {0}};
+static text_state s_text = {PTHREAD_MUTEX_INITIALIZER,
+                            NULL,
+                            {},
+                            NULL,
+                            NULL,
+                            0,
+                            -2,
+                            {},
+                            0,
+                            false,
+                            {},
+                            {},
+                            {0},
+                            {0}};
 
 void set_render_mode(int mode) {
   s_text.render_mode = mode;
@@ -89,6 +124,9 @@ static bool resolve_api(void* h) {
   }
   // Emboldening is optional: without it bold text is drawn plain.
   *(void**)&s_text.ft.Outline_Embolden = dlsym(h, "FT_Outline_Embolden");
+  // Rendering straight from the glyph slot saves a copy of the glyph; a
+  // library without it renders through a glyph object.
+  *(void**)&s_text.ft.Render_Glyph = dlsym(h, "FT_Render_Glyph");
   return true;
 }
 
@@ -165,9 +203,26 @@ static unsigned char* copy_bitmap(const FT_Bitmap* bm) {
   return out;
 }
 
+// Takes the coverage of `bm` into `glyph` when it is a usable bitmap;
+// logs and leaves `glyph` empty otherwise.
+static void take_bitmap(unsigned int code, const FT_Bitmap* bm, int top,
+                        int left, gr_glyph* glyph) {
+  if (bm->rows == 0 || bm->width == 0 || bm->rows > 1000 || bm->width > 1000 ||
+      bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
+    LOGE_FAIL_AS("freetype", "charcode=%d,map size=(%d,%d) error", (int)code,
+                 (int)bm->width, (int)bm->rows);
+  } else if ((glyph->bitmap = copy_bitmap(bm)) != NULL) {
+    glyph->top = top;
+    glyph->rows = (int)bm->rows;
+    glyph->left = left;
+    glyph->width = (int)bm->width;
+  }
+}
+
 // Renders under s_text.glyph_lock; leaves `glyph` empty on any failure.
 static void render_locked(unsigned int code, int font_size, int render_mode,
                           gr_glyph* glyph) {
+  memset(glyph, 0, sizeof *glyph);
   if (!apply_size(font_size)) return;
   FT_Error err = s_text.ft.Load_Glyph(
       s_text.face, s_text.ft.Get_Char_Index(s_text.face, code),
@@ -181,6 +236,12 @@ static void render_locked(unsigned int code, int font_size, int render_mode,
   if ((render_mode & 1) && s_text.ft.Outline_Embolden &&
       slot->format == FT_GLYPH_FORMAT_OUTLINE)
     s_text.ft.Outline_Embolden(&slot->outline, font_size * 4);
+  if (s_text.ft.Render_Glyph) {
+    if (s_text.ft.Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+    take_bitmap(code, &slot->bitmap, slot->bitmap_top, slot->bitmap_left,
+                glyph);
+    return;
+  }
   FT_Glyph g;
   if (s_text.ft.Get_Glyph(slot, &g) != 0) return;
   if (s_text.ft.Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, NULL, 1) != 0) {
@@ -188,25 +249,89 @@ static void render_locked(unsigned int code, int font_size, int render_mode,
     return;
   }
   FT_BitmapGlyph bg = (FT_BitmapGlyph)g;
-  const FT_Bitmap* bm = &bg->bitmap;
-  if (bm->rows == 0 || bm->width == 0 || bm->rows > 1000 || bm->width > 1000 ||
-      bm->pixel_mode != FT_PIXEL_MODE_GRAY) {
-    LOGE_FAIL_AS("freetype", "charcode=%d,map size=(%d,%d) error", (int)code,
-                 (int)bm->width, (int)bm->rows);
-  } else if ((glyph->bitmap = copy_bitmap(bm)) != NULL) {
-    glyph->top = bg->top;
-    glyph->rows = (int)bm->rows;
-    glyph->left = bg->left;
-    glyph->width = (int)bm->width;
-  }
+  take_bitmap(code, &bg->bitmap, bg->top, bg->left, glyph);
   s_text.ft.Done_Glyph(g);
+}
+
+static size_t bitmap_bytes(const gr_glyph* g) {
+  return (size_t)g->rows * (size_t)g->width;
+}
+
+static void cache_clear_locked(void) {
+  for (cached_glyph& e : s_text.cache) {
+    free(e.glyph.bitmap);
+    e = cached_glyph{};
+  }
+  s_text.cache_bytes = 0;
+}
+
+// The glyph of `code` at `size` and `mode`, from the cache or rendered into
+// it; a glyph of width 0 when it cannot be rendered (not kept, so its
+// failure is logged each time, as on every draw before). Under glyph_lock;
+// valid until the lock is released.
+static const gr_glyph* glyph_locked(unsigned int code, int size, int mode) {
+  if (s_text.face == NULL) return &s_text.no_glyph;
+  if (s_text.cache_off) {
+    free(s_text.rendered.bitmap);
+    render_locked(code, size, mode, &s_text.rendered);
+    return s_text.rendered.width ? &s_text.rendered : &s_text.no_glyph;
+  }
+  uint32_t h = code * 2654435761u ^ (uint32_t)size * 40503u ^ (uint32_t)mode;
+  cached_glyph* e = &s_text.cache[(h ^ (h >> 16)) % kGlyphSlots];
+  if (e->glyph.bitmap && e->code == code && e->size == size && e->mode == mode)
+    return &e->glyph;
+  gr_glyph g;
+  render_locked(code, size, mode, &g);
+  if (g.width == 0) return &s_text.no_glyph;
+  if (e->glyph.bitmap) {
+    s_text.cache_bytes -= bitmap_bytes(&e->glyph);
+    free(e->glyph.bitmap);
+    e->glyph = gr_glyph{};
+  }
+  if (s_text.cache_bytes + bitmap_bytes(&g) > kGlyphCacheBytes)
+    cache_clear_locked();
+  e->code = code;
+  e->size = size;
+  e->mode = mode;
+  e->glyph = g;
+  s_text.cache_bytes += bitmap_bytes(&g);
+  return &e->glyph;
+}
+
+void freetype_lock(void) {
+  pthread_mutex_lock(&s_text.glyph_lock);
+}
+
+void freetype_unlock(void) {
+  pthread_mutex_unlock(&s_text.glyph_lock);
+}
+
+const gr_glyph* freetype_glyph_locked(unsigned int code, int font_size,
+                                      int render_mode) {
+  return glyph_locked(code, font_size, render_mode);
+}
+
+int freetype_width(unsigned int code, int font_size, int render_mode) {
+  pthread_mutex_lock(&s_text.glyph_lock);
+  int width = glyph_locked(code, font_size, render_mode)->width;
+  pthread_mutex_unlock(&s_text.glyph_lock);
+  return width;
 }
 
 void freetype_ex(unsigned int code, int font_size, int render_mode,
                  gr_glyph* glyph) {
   memset(glyph, 0, sizeof *glyph);
   pthread_mutex_lock(&s_text.glyph_lock);
-  if (s_text.face != NULL) render_locked(code, font_size, render_mode, glyph);
+  const gr_glyph* g = glyph_locked(code, font_size, render_mode);
+  if (g->width) {
+    size_t bytes = bitmap_bytes(g);
+    unsigned char* copy = (unsigned char*)malloc(bytes);
+    if (copy) {
+      memcpy(copy, g->bitmap, bytes);
+      *glyph = *g;
+      glyph->bitmap = copy;
+    }
+  }
   pthread_mutex_unlock(&s_text.glyph_lock);
 }
 
@@ -217,4 +342,20 @@ void freetype(unsigned int code, gr_glyph* glyph) {
 void freetype_free(gr_glyph* glyph) {
   free(glyph->bitmap);
   glyph->bitmap = NULL;
+}
+
+void freetype_testing_cache(bool on) {
+  pthread_mutex_lock(&s_text.glyph_lock);
+  cache_clear_locked();
+  free(s_text.rendered.bitmap);
+  s_text.rendered = gr_glyph{};
+  s_text.cache_off = !on;
+  pthread_mutex_unlock(&s_text.glyph_lock);
+}
+
+size_t freetype_testing_cache_bytes(void) {
+  pthread_mutex_lock(&s_text.glyph_lock);
+  size_t bytes = s_text.cache_bytes;
+  pthread_mutex_unlock(&s_text.glyph_lock);
+  return bytes;
 }

@@ -1,14 +1,16 @@
 // One line of text: blanks advance by half the font size, each glyph by its
-// bitmap width; what does not fit is handed back for the next line.
+// bitmap width; what does not fit is handed back for the next line. The
+// glyphs come from the glyph cache, under the glyph lock for the whole line.
 #include "common_log.h"
 #include "graphics.h"
 
 #include <string.h>
 
-const char* gr_text_ex(int x, int y, const char* text, int font_size,
-                       int render_mode) {
-  GRSurface* s = gr_draw_get();
-  if (text == NULL || s == NULL) return NULL;
+// gr_text_ex under the glyph lock: the glyphs are blended straight from
+// the glyph cache.
+static const char* text_line_locked(GRSurface* s, int x, int y,
+                                    const char* text, int font_size,
+                                    int render_mode) {
   const unsigned char* p = (const unsigned char*)text;
   const unsigned char* end = p + strlen(text);
   bool placed = false;  // a character of this line was taken
@@ -24,17 +26,15 @@ const char* gr_text_ex(int x, int y, const char* text, int font_size,
       LOGE_FAIL_AS("gr_text", "utf8towc error, bytes=%d", n);
       return NULL;
     }
-    gr_glyph g;
-    freetype_ex(code, font_size, render_mode, &g);
-    if (g.width == 0) {
-      LOGE_FAIL_AS("gr_text", "s=%s, (%d, %d, %d, %d)", text, g.top, g.rows,
-                   g.left, g.width);
+    const gr_glyph* g = freetype_glyph_locked(code, font_size, render_mode);
+    if (g->width == 0) {
+      LOGE_FAIL_AS("gr_text", "s=%s, (%d, %d, %d, %d)", text, g->top, g->rows,
+                   g->left, g->width);
       p += n;
       continue;
     }
-    int d = x + g.left, t = y - g.top;
-    if (d + g.width >= s->width) {
-      freetype_free(&g);
+    int d = x + g->left, t = y - g->top;
+    if (d + g->width >= s->width) {
       if (!placed) {
         // Not even the first character fits: handing it back would make the
         // caller try the same text on every following line.
@@ -44,21 +44,30 @@ const char* gr_text_ex(int x, int y, const char* text, int font_size,
       LOGD_AS("gr_text", "more than 1 lines, return remain text\n");
       return (const char*)p;
     }
-    if (d < 0 || t < 0 || t + g.rows > s->height) {
+    if (d < 0 || t < 0 || t + g->rows > s->height) {
       LOGD_AS("gr_text",
               "char position: x = %d, y = %d, width = %d, height = %d\n", d, t,
-              g.width, g.rows);
+              g->width, g->rows);
     } else {
-      text_blend(g.bitmap, g.width,
+      text_blend(g->bitmap, g->width,
                  s->data + (size_t)t * s->row_bytes + (size_t)d * 4,
-                 s->row_bytes, g.width, g.rows);
+                 s->row_bytes, g->width, g->rows);
     }
-    x = d + g.width;
+    x = d + g->width;
     placed = true;
-    freetype_free(&g);
     p += n;
   }
   return NULL;
+}
+
+const char* gr_text_ex(int x, int y, const char* text, int font_size,
+                       int render_mode) {
+  GRSurface* s = gr_draw_get();
+  if (text == NULL || s == NULL) return NULL;
+  freetype_lock();
+  const char* rest = text_line_locked(s, x, y, text, font_size, render_mode);
+  freetype_unlock();
+  return rest;
 }
 
 const char* gr_text(int x, int y, const char* text) {
@@ -79,10 +88,7 @@ int get_string_room_size(const char* text) {
     unsigned int code;
     int n = utf8towc(&code, p, (int)(end - p));
     if (n <= 0) break;
-    gr_glyph g;
-    freetype_ex(code, size, mode, &g);
-    width += g.width;
-    freetype_free(&g);
+    width += freetype_width(code, size, mode);
     p += n;
   }
   return width;

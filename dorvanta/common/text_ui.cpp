@@ -193,10 +193,7 @@ int ui_text_width(const char* text, int pixels) {
     unsigned int code = 0;
     int used = utf8towc(&code, p, len);
     if (used <= 0) break;
-    gr_glyph glyph;
-    freetype_ex(code, pixels, get_render_mode(), &glyph);
-    width += glyph.width;
-    freetype_free(&glyph);
+    width += freetype_width(code, pixels, get_render_mode());
     p += used;
     len -= used;
   }

@@ -137,19 +137,36 @@ void BM_Rotate180AgainstMemcpy(benchmark::State& state) {
       [&] { memcpy(c.data(), a.data(), c.size()); });
 }
 
-// One menu row of Chinese text through gr_text against FreeType rendering
-// the same glyphs directly with the same face and size.
+// FreeType and the system CJK font under a scratch root, as on the phone.
+struct text_setup {
+  ScratchRoot root;
+  bool ok = false;
+  text_setup() {
+    root.mkdirs("/system/lib");
+    root.mkdirs("/system/fonts");
+    ok = symlink(PHONE_BENCH_FREETYPE_LIBRARY,
+                 root.host("/system/lib/libft2.so").c_str()) == 0 &&
+         symlink(PHONE_BENCH_CJK_FONT,
+                 root.host("/system/fonts/NotoSansCJK-Regular.ttc").c_str()) ==
+             0 &&
+         freetype_init() == 1;
+  }
+};
+
+// 蓝牙测试：成功
+const char kRow[] =
+    "\xE8\x93\x9D\xE7\x89\x99\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\xE6\x88\x90"
+    "\xE5\x8A\x9F";
+const unsigned kRowCodes[] = {0x84DD, 0x7259, 0x6D4B, 0x8BD5,
+                              0xFF1A, 0x6210, 0x529F};
+
+// One menu row of Chinese text through gr_text (glyphs from the cache, as
+// on every redraw) against FreeType loading, rendering and drawing the same
+// glyphs with the same face and size: "ratio" is gr_text over FreeType.
 void BM_TextRowAgainstFreetype(benchmark::State& state) {
   int w = (int)state.range(0), h = (int)state.range(1), size = w / 20;
-  ScratchRoot root;
-  root.mkdirs("/system/lib");
-  root.mkdirs("/system/fonts");
-  if (symlink(PHONE_BENCH_FREETYPE_LIBRARY,
-              root.host("/system/lib/libft2.so").c_str()) != 0 ||
-      symlink(PHONE_BENCH_CJK_FONT,
-              root.host("/system/fonts/NotoSansCJK-Regular.ttc").c_str()) !=
-          0 ||
-      freetype_init() != 1) {
+  text_setup text;
+  if (!text.ok) {
     state.SkipWithError("no FreeType or font");
     return;
   }
@@ -157,28 +174,78 @@ void BM_TextRowAgainstFreetype(benchmark::State& state) {
   start(&b, w, h);
   freetype_setsize(size);
   gr_color(255, 255, 255, 255);
-  // 蓝牙测试：成功
-  static const char kRow[] =
-      "\xE8\x93\x9D\xE7\x89\x99\xE6\xB5\x8B\xE8\xAF\x95\xEF\xBC\x9A\xE6\x88\x90"
-      "\xE5\x8A\x9F";
-  static const unsigned kCodes[] = {0x84DD, 0x7259, 0x6D4B, 0x8BD5,
-                                    0xFF1A, 0x6210, 0x529F};
   FT_Library lib;
   FT_Face face;
   FT_Init_FreeType(&lib);
   FT_New_Face(lib, PHONE_BENCH_CJK_FONT, 2, &face);
   FT_Set_Pixel_Sizes(face, (FT_UInt)size, 0);
+  GRSurface* s = gr_draw_get();
   measure(
       state, [&] { gr_text(0, size * 2, kRow); },
       [&] {
-        for (unsigned code : kCodes) {
+        int x = 0, y = size * 2;
+        for (unsigned code : kRowCodes) {
           FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_DEFAULT);
           FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-          benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+          const FT_Bitmap& bm = face->glyph->bitmap;
+          int d = x + face->glyph->bitmap_left, t = y - face->glyph->bitmap_top;
+          text_blend(bm.buffer, bm.pitch,
+                     s->data + (size_t)t * s->row_bytes + (size_t)d * 4,
+                     s->row_bytes, (int)bm.width, (int)bm.rows);
+          x = d + (int)bm.width;
         }
       });
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
+  gr_testing_reset();
+}
+
+// A full menu redraw (title bar, eleven rows of text on their bands, a
+// status line) with the glyph cache against the same redraw rendering
+// every glyph again: "ratio" is cached over uncached.
+void BM_MenuRedrawCachedAgainstUncached(benchmark::State& state) {
+  int w = (int)state.range(0), h = (int)state.range(1), size = w / 20;
+  text_setup text;
+  if (!text.ok) {
+    state.SkipWithError("no FreeType or font");
+    return;
+  }
+  swap_backend b;
+  start(&b, w, h);
+  freetype_setsize(size);
+  auto redraw = [&] {
+    gr_color(0, 0, 0, 255);
+    gr_clear();
+    gr_color(40, 80, 160, 255);
+    gr_fill(0, 0, w, size * 2);
+    gr_color(255, 255, 255, 255);
+    gr_text(size, size * 3 / 2, kRow);
+    for (int row = 0; row < 11; row++) {
+      int top = size * 2 + row * size * 3 / 2;
+      gr_color(row % 2 ? 30 : 50, 30, 30, 255);
+      gr_fill(0, top, w, top + size * 3 / 2);
+      gr_color(255, 255, 255, 255);
+      gr_text(size, top + size * 5 / 4, kRow);
+    }
+    gr_text(size, h - size, kRow);
+  };
+  double cached_s = 0, uncached_s = 0;
+  for (auto _ : state) {
+    freetype_testing_cache(true);
+    redraw();  // fills the cache; redraws after it are what a user sees
+    auto t0 = Clock::now();
+    redraw();
+    benchmark::ClobberMemory();
+    auto t1 = Clock::now();
+    freetype_testing_cache(false);
+    redraw();
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    cached_s += std::chrono::duration<double>(t1 - t0).count();
+    uncached_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  freetype_testing_cache(true);
+  state.counters["ratio"] = uncached_s > 0 ? cached_s / uncached_s : 0;
   gr_testing_reset();
 }
 
@@ -190,5 +257,6 @@ BENCHMARK(BM_PartialFillAgainstMemcpy)->SCREENS;
 BENCHMARK(BM_FlipCopyAgainstMemcpy)->SCREENS;
 BENCHMARK(BM_Rotate180AgainstMemcpy)->SCREENS;
 BENCHMARK(BM_TextRowAgainstFreetype)->SCREENS;
+BENCHMARK(BM_MenuRedrawCachedAgainstUncached)->SCREENS;
 
 }  // namespace

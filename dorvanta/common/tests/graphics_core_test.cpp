@@ -95,34 +95,43 @@ TEST_F(GraphicsCore, AlphaWritesBlendsOrSkips) {
 
 // Every colour value, alpha and old value: a fill writes exactly
 // (colour * a + old * (255 - a)) / 255 in each channel and leaves the
-// fourth byte. One 256-pixel row holds every old value in each channel.
+// fourth byte. One row holds every old value in each channel, with the
+// three channels of the colour and of the old pixels all different, and
+// is 263 pixels wide so the wide vector steps, the narrow ones and the
+// last single pixels all take part.
 TEST(GraphicsCoreBlend, FillBlendIsExactForEveryColourAlphaAndOldValue) {
   gr_testing_reset();
   memory_backend mem;
-  memory_backend_setup(&mem, 256, 1, 0, 1);
+  const int kWidth = 263;
+  memory_backend_setup(&mem, kWidth, 1, 0, 1);
   ASSERT_EQ(0, gr_init_backend(&mem.base));
   uint8_t* row = gr_draw_get()->data;
   int wrong = 0;
   for (int a = 1; a < 255; a++)
     for (int v = 0; v < 256; v++) {
-      for (int o = 0; o < 256; o++)
-        row[o * 4] = (uint8_t)o, row[o * 4 + 1] = (uint8_t)(255 - o),
-                row[o * 4 + 2] = (uint8_t)(o ^ 0x5a), row[o * 4 + 3] = 0x77;
-      gr_color((uint8_t)v, (uint8_t)v, (uint8_t)v, (uint8_t)a);
-      gr_fill(0, 0, 256, 1);
-      for (int o = 0; o < 256 && wrong < 10; o++) {
+      for (int x = 0; x < kWidth; x++) {
+        int o = x % 256;
+        row[x * 4] = (uint8_t)o, row[x * 4 + 1] = (uint8_t)(255 - o),
+                row[x * 4 + 2] = (uint8_t)(o ^ 0x5a), row[x * 4 + 3] = 0x77;
+      }
+      const int colour[3] = {v, 255 - v, v ^ 0x33};
+      gr_color((uint8_t)colour[0], (uint8_t)colour[1], (uint8_t)colour[2],
+               (uint8_t)a);
+      gr_fill(0, 0, kWidth, 1);
+      for (int x = 0; x < kWidth && wrong < 10; x++) {
+        int o = x % 256;
         const int old[3] = {o, 255 - o, o ^ 0x5a};
         for (int ch = 0; ch < 3; ch++) {
-          int expect = (v * a + old[ch] * (255 - a)) / 255;
-          if (row[o * 4 + ch] != expect) {
-            ADD_FAILURE() << "colour " << v << " alpha " << a << " old "
-                          << old[ch] << ": " << (int)row[o * 4 + ch]
-                          << " != " << expect;
+          int expect = (colour[ch] * a + old[ch] * (255 - a)) / 255;
+          if (row[x * 4 + ch] != expect) {
+            ADD_FAILURE() << "pixel " << x << " channel " << ch << " colour "
+                          << colour[ch] << " alpha " << a << " old " << old[ch]
+                          << ": " << (int)row[x * 4 + ch] << " != " << expect;
             wrong++;
           }
         }
-        if (row[o * 4 + 3] != 0x77) {
-          ADD_FAILURE() << "fourth byte written, alpha " << a;
+        if (row[x * 4 + 3] != 0x77) {
+          ADD_FAILURE() << "fourth byte written, pixel " << x << " alpha " << a;
           wrong++;
         }
       }

@@ -8,6 +8,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 
 #include <string.h>
 #include <future>
@@ -191,6 +192,92 @@ TEST_F(Text, GlyphsOfThreadsDrawingAtOtherSizesKeepTheirOwnSize) {
   EXPECT_EQ(0, b.get());
   freetype_free(&g16);
   freetype_free(&g40);
+}
+
+// Text drawn from the glyph cache (first and later draws) is the same, byte
+// for byte, as text rendered again for every draw.
+TEST_F(Text, CachedDrawsAreTheSamePixelsAsRenderedOnes) {
+  struct row {
+    int size, mode;
+    const char* text;
+  } rows[] = {
+      {24, 0, "\xE5\xB1\x8F\xE6\xB5\x8B Ag"},  // 屏测 Ag
+      {24, 1, "\xE5\xB1\x8F\xE6\xB5\x8B Ag"},
+      {13, 0, "\xE5\xB1\x8F\xE5\xB1\x8F\xE5\xB1\x8F"},
+      {40, 0, "W\xE6\xB5\x8B"},
+  };
+  auto frame = [](const row& r) {
+    gr_color(0, 0, 0, 255);
+    gr_clear();
+    gr_color(255, 200, 0, 180);
+    gr_text_ex(2, 45, r.text, r.size, r.mode);
+    GRSurface* s = gr_draw_get();
+    return std::vector<unsigned char>(
+        s->data, s->data + (size_t)s->height * s->row_bytes);
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.size << " px, mode " << r.mode);
+    freetype_testing_cache(false);
+    std::vector<unsigned char> rendered = frame(r);
+    freetype_testing_cache(true);
+    EXPECT_EQ(frame(r), rendered) << "the draw that fills the cache";
+    EXPECT_EQ(frame(r), rendered) << "a draw from the cache";
+  }
+}
+
+// Glyphs rendered straight from the glyph slot have the coverage, bearings
+// and sizes FreeType gives through a glyph object.
+TEST_F(Text, GlyphsAreFreetypesOwnRendering) {
+  FT_Library lib;
+  ASSERT_EQ(0, FT_Init_FreeType(&lib));
+  FT_Face face;
+  ASSERT_EQ(0, FT_New_Face(lib, PHONE_TEST_CJK_FONT, 2, &face));
+  for (unsigned code : {0x5C4Fu, 0x6D4Bu, (unsigned)'A', (unsigned)'g'}) {
+    for (int size : {16, 40}) {
+      SCOPED_TRACE(testing::Message() << code << " at " << size);
+      ASSERT_EQ(0, FT_Set_Pixel_Sizes(face, (FT_UInt)size, 0));
+      ASSERT_EQ(0, FT_Load_Glyph(face, FT_Get_Char_Index(face, code),
+                                 FT_LOAD_DEFAULT));
+      FT_Glyph glyph;
+      ASSERT_EQ(0, FT_Get_Glyph(face->glyph, &glyph));
+      ASSERT_EQ(0, FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, NULL, 1));
+      FT_BitmapGlyph bg = (FT_BitmapGlyph)glyph;
+      gr_glyph g;
+      freetype_ex(code, size, 0, &g);
+      EXPECT_EQ(g.top, bg->top);
+      EXPECT_EQ(g.left, bg->left);
+      ASSERT_EQ(g.rows, (int)bg->bitmap.rows);
+      ASSERT_EQ(g.width, (int)bg->bitmap.width);
+      for (int r = 0; r < g.rows; r++)
+        EXPECT_EQ(0, memcmp(g.bitmap + (size_t)r * g.width,
+                            bg->bitmap.buffer + (size_t)r * bg->bitmap.pitch,
+                            (size_t)g.width))
+            << "row " << r;
+      freetype_free(&g);
+      FT_Done_Glyph(glyph);
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
+// A long run over many characters and a large size never holds more than
+// the cache's bound, and what is drawn after it emptied itself is right.
+TEST_F(Text, TheGlyphCacheStaysBounded) {
+  freetype_testing_cache(true);
+  for (unsigned code = 0x4E00; code < 0x4E00 + 1500; code++)
+    EXPECT_GT(freetype_width(code, 110, 0), 0);
+  EXPECT_GT(freetype_testing_cache_bytes(), 0u);
+  EXPECT_LE(freetype_testing_cache_bytes(), 8u << 20);
+  gr_text_ex(2, 45, kScreen, 24, 0);
+  std::vector<int> cached = inked();
+  freetype_testing_cache(false);
+  gr_color(0, 0, 0, 255);
+  gr_clear();
+  gr_color(255, 0, 0, 255);
+  gr_text_ex(2, 45, kScreen, 24, 0);
+  EXPECT_EQ(inked(), cached);
+  freetype_testing_cache(true);
 }
 
 TEST(TextBlend, CoverageAndColourAlpha) {
