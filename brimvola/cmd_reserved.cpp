@@ -7,6 +7,7 @@
 #include "handlers.h"
 #include "module_loader.h"
 #include "not_built.h"
+#include "sensor_client.h"
 #include "version.h"
 
 namespace {
@@ -52,8 +53,11 @@ int testGpio(unsigned char* req, int len, unsigned char* rsp, int rsp_size) {
 
 int testSensor(unsigned char* req, int len, unsigned char* rsp, int rsp_size) {
   int count = -1;
+  BLOGD("data[0] = %d", req[0]);
+  BLOGD("start new plan");
   brimvola_modules_call(&brimvola_modules, SENSOR_CMD, req, len, rsp, rsp_size,
                         &count);
+  BLOGD("end new plan");
   if (count >= 0) return count;
   return sensor_own_checks(req, len, rsp, rsp_size);
 }

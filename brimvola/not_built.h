@@ -2,9 +2,6 @@
 // commands call, while those parts are not built yet (not_built.cpp).
 #pragma once
 
-// The sensors service client: 0 connected, -1 not.
-int sensor_load(void);
-
 // The lights module and the LCD backlight level.
 int lightOpen(void);
 int lightSetLCD(int level);

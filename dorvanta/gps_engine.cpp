@@ -2,7 +2,6 @@
 // calls on its own threads.
 #include <errno.h>
 #include <hardware_legacy/power.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -134,20 +133,6 @@ int gpsClose(void) {
   return 0;
 }
 
-namespace {
-
-// A satellite's carrier-to-noise value as the whole dB-Hz the pass rule
-// counts (truncated). A value no int holds counts as 0 (not a number) or
-// as the end of int it lies beyond.
-int whole_dbhz(float c_n0) {
-  if (c_n0 != c_n0) return 0;
-  if (c_n0 >= 2147483648.0f) return INT_MAX;
-  if (c_n0 < -2147483648.0f) return INT_MIN;
-  return (int)c_n0;
-}
-
-}  // namespace
-
 void gnss_sv_status_callback_test(GnssSvStatus* status) {
   if (status == NULL) return;
   int n = status->num_svs;
@@ -157,7 +142,7 @@ void gnss_sv_status_callback_test(GnssSvStatus* status) {
   gps_test_state.prev_count = gps_test_state.count;
   gps_test_state.count = n;
   for (int i = 0; i < n; i++)
-    gps_test_state.snr[i] = whole_dbhz(status->gnss_sv_list[i].c_n0_dbhz);
+    gps_test_state.snr[i] = gnss_whole_dbhz(status->gnss_sv_list[i].c_n0_dbhz);
   pthread_mutex_unlock(&gps_test_state.sv_lock);
   sPreTest = n;
 }

@@ -20,6 +20,7 @@
 #include "handlers.h"
 #include "log_sink.h"
 #include "module_loader.h"
+#include "platform/wait_time.h"
 #include "scratch_root.h"
 
 namespace {
@@ -38,11 +39,13 @@ int record_len(unsigned char*, int len, unsigned char*, int) {
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
+    phone_time_set_scale(0.001);  // the sensors service's connection tries
     test_table_clear();
     test_register_builtins();
     brimvola_modules.nodes.clear();
   }
   void TearDown() override {
+    phone_time_set_scale(0);
     test_table_clear();
     brimvola_modules.nodes.clear();
     dbg_mirror_reset();
@@ -229,8 +232,9 @@ TEST_F(Modules, SensorModulesAnswerFirstUnlessTheyFail) {
   } cases[] = {
       {"sensor_four.so", 4, "DDDD"},
       {"sensor_empty.so", 0, ""},
-      // -1 from the module: the command's own checks answer (not built: -1).
-      {"sensor_fails.so", -1, ""},
+      // -1 from the module: the command's own checks answer (no sensors
+      // service here: the type is missing).
+      {"sensor_fails.so", 1, "\x01"},
   };
   for (const Case& c : cases) {
     install(c.module);
@@ -239,7 +243,8 @@ TEST_F(Modules, SensorModulesAnswerFirstUnlessTheyFail) {
     Reply r = dispatch(request(21, "\x01"));
     EXPECT_EQ(r.count, c.count) << c.module;
     EXPECT_EQ(r.bytes, c.bytes) << c.module;
-    EXPECT_EQ(log.has("sensor_own_checks"), c.count < 0) << c.module;
+    EXPECT_EQ(log.has("sensor_own_checks(): Return Value:1"), c.bytes == "\x01")
+        << c.module;
     unlink(
         root_.host(std::string(BRIMVOLA_MODULE_DIR) + "/" + c.module).c_str());
   }

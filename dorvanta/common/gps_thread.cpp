@@ -2,6 +2,7 @@
 #include "gps_thread.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 
 #include "common_log.h"
@@ -42,4 +43,11 @@ pthread_t create_thread_callback(const char* name, void (*start)(void*),
     return 0;
   }
   return thread;
+}
+
+int gnss_whole_dbhz(float c_n0) {
+  if (c_n0 != c_n0) return 0;
+  if (c_n0 >= 2147483648.0f) return INT_MAX;
+  if (c_n0 < -2147483648.0f) return INT_MIN;
+  return (int)c_n0;
 }

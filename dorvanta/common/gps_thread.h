@@ -10,3 +10,8 @@
 // name is only logged. 0 when no thread could be started.
 pthread_t create_thread_callback(const char* name, void (*start)(void*),
                                  void* arg);
+
+// A satellite's carrier-to-noise density as whole dB-Hz (truncated). A
+// value no int holds counts as 0 (not a number) or as the end of int it
+// lies beyond.
+int gnss_whole_dbhz(float c_n0);

@@ -54,6 +54,10 @@ std::shared_ptr<ISensors> try_connect(void) {
 }  // namespace
 
 int sensor_load(void) {
+  if (sensor_variant.keep_connection && sensor_service != nullptr) {
+    sensor_getlist();
+    return 0;
+  }
   std::shared_ptr<ISensors> svc;
   for (size_t remaining = kLoadTries; remaining-- > 0;) {
     svc = try_connect();

@@ -24,7 +24,9 @@ extern std::shared_ptr<phone_sensors::ISensors> sensor_service;
 
 // Up to 10 tries (100 ms apart, scaled) to get the service and probe it
 // with a poll of 0 events; a service whose probe call fails is dropped.
-// 0 with the list filled, or -1 when no service answered.
+// 0 with the list filled, or -1 when no service answered. The auto-test
+// server's build keeps a connected service: a later call only rebuilds the
+// list.
 int sensor_load(void);
 
 // Replaces sSensorList with the service's list (powers below 0.001 mA are

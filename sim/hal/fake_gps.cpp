@@ -25,6 +25,7 @@ struct module_state {
   bool thread_made = false;            // guarded by mutex
   bool stopping = false;               // guarded by mutex
   bool started = false;                // guarded by mutex
+  bool init_released = false;          // guarded by mutex
   size_t next_repeat = 0;              // guarded by mutex
   int threads_created = 0;             // guarded by mutex
   pthread_t thread{};
@@ -101,7 +102,9 @@ void reporting_thread(void*) {
 
 int gps_init(GpsCallbacks* cb) {
   log_call("init");
-  std::lock_guard<std::mutex> lock(gps.mutex);
+  std::unique_lock<std::mutex> lock(gps.mutex);
+  gps.changed.wait(lock,
+                   [] { return !gps.script.hold_init || gps.init_released; });
   if (cb == nullptr || cb->size != sizeof(GpsCallbacks)) return -1;
   if (gps.script.init_status != 0) return gps.script.init_status;
   gps.callbacks = cb;
@@ -199,6 +202,12 @@ bool send_report(const fake_gps_report& report) {
   return gps.sent >= n;
 }
 
+void release_init() {
+  std::lock_guard<std::mutex> lock(gps.mutex);
+  gps.init_released = true;
+  gps.changed.notify_all();
+}
+
 int threads_created() {
   std::lock_guard<std::mutex> lock(gps.mutex);
   return gps.threads_created;
@@ -215,6 +224,7 @@ void reset() {
     lock.lock();
   }
   gps.thread_made = gps.stopping = gps.started = false;
+  gps.init_released = false;
   gps.callbacks = nullptr;
   gps.queue.clear();
   gps.calls.clear();

@@ -22,6 +22,7 @@ struct fake_gps_script {
   int start_status = 0;                 // what start returns
   bool open_fails = false;              // the module's open fails
   bool no_interface = false;            // the device hands out no interface
+  bool hold_init = false;               // init waits for release_init()
   std::vector<fake_gps_report> repeat;  // sent in turn while started
   int interval_ms = 0;                  // between two of them; 0: never
 };
@@ -49,6 +50,9 @@ std::vector<std::string> calls();
 // program's callback returned; false when there is no reporting thread
 // (no successful init yet).
 bool send_report(const fake_gps_report& report);
+
+// Lets an init held by the script's hold_init go on (and later ones too).
+void release_init();
 
 // How often the program's create_thread_cb was asked for a thread.
 int threads_created();
