@@ -49,6 +49,16 @@ target_sources(dorvanta_core PRIVATE
 
 # The voice wake-up test.
 target_sources(dorvanta_core PRIVATE item_soundtrigger.cpp)
+
+# The phone-information pages, the SIM and telephony tests and the two
+# automatic series.
+target_sources(dorvanta_core PRIVATE
+  phase_check.cpp
+  phone_mac.cpp
+  phone_info_items.cpp
+  item_phone_info.cpp
+  item_sim_tel.cpp
+  auto_series.cpp)
 target_include_directories(dorvanta_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dorvanta_core PUBLIC dorvanta_ui_common dorvanta_eng phone_platform android_log ${CMAKE_DL_LIBS})
 
@@ -150,3 +160,15 @@ phone_test(dorvanta_soundtrigger_item_test THREADS
 phone_test(dorvanta_nfc_item_test THREADS
   SOURCES tests/nfc_item_test.cpp
   LIBS dorvanta_item_phone sim_fake_nfc)
+
+# The phone-information pages, the SIM and telephony tests (against the
+# fake modem) and the automatic series (with stub items).
+phone_test(dorvanta_phone_info_test THREADS
+  SOURCES tests/phone_info_test.cpp
+  LIBS dorvanta_item_phone)
+phone_test(dorvanta_sim_tel_test THREADS
+  SOURCES tests/sim_tel_test.cpp
+  LIBS dorvanta_item_phone sim_fake_modem)
+phone_test(dorvanta_auto_series_test THREADS
+  SOURCES tests/auto_series_test.cpp
+  LIBS dorvanta_item_phone)

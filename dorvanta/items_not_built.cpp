@@ -10,14 +10,3 @@
     return item_not_built(case_title_of(fn)); \
   }
 
-NOT_BUILT(test_sim_start)
-NOT_BUILT(test_tel_start)
-
-NOT_BUILT(test_sim_pretest)
-
-NOT_BUILT(test_cali_info)
-NOT_BUILT(test_version_show)
-NOT_BUILT(test_phone_info_show)
-
-NOT_BUILT(PCBA_auto_all_test)
-NOT_BUILT(auto_all_test)

@@ -12,7 +12,7 @@ packages=(
   android-liblog-dev android-libcutils-dev
   libfreetype-dev fonts-noto-cjk libpng-dev
   libwpa-client-dev
-  swig default-jdk-headless junit4
+  swig default-jdk-headless junit4 libhamcrest-java
 )
 
 missing=()

@@ -14,6 +14,9 @@ namespace {
 
 pthread_mutex_t ui_draw_mutex = PTHREAD_MUTEX_INITIALIZER;
 
+std::atomic<int> last_color{0};
+std::atomic<ui_text_observer> text_observer{nullptr};
+
 struct rgb {
   unsigned char r, g, b;
 };
@@ -56,9 +59,11 @@ void draw_button_box(int x1, int x2, int color, const char* label) {
 void ui_set_color(int index) {
   if (index >= 0 && index < (int)(sizeof(kPalette) / sizeof(kPalette[0])) &&
       index != 1) {
+    last_color.store(index);
     gr_color(kPalette[index].r, kPalette[index].g, kPalette[index].b, 255);
     return;
   }
+  last_color.store(-1);
   gr_color(0, 0, 0, 255);
 }
 
@@ -122,6 +127,8 @@ void draw_text_line(int row, const char* text) {
 
 int ui_show_text(int row, int col, const char* text) {
   if (text == nullptr) return row;
+  ui_text_observer observer = text_observer.load();
+  if (observer != nullptr) observer(row, col, last_color.load(), text);
   char buffer[256] = {0};
   strncpy(buffer, text, sizeof(buffer) - 1);
   int x = col * ui_geo.font_size;
@@ -139,6 +146,10 @@ int ui_show_text(int row, int col, const char* text) {
     rest = left;
   }
   return row;
+}
+
+void ui_set_text_observer(ui_text_observer observer) {
+  text_observer.store(observer);
 }
 
 void ui_clear_rows(int start, int n) {

@@ -64,6 +64,12 @@ void draw_text_line(int row, const char* text);
 // the row after the last one written (`row` for a NULL text).
 int ui_show_text(int row, int col, const char* text);
 
+// Observer called by ui_show_text with each text it is given: its row and
+// column and the colour index last set (-1 for black), before drawing.
+// NULL removes it. For tests that check what a screen says.
+typedef void (*ui_text_observer)(int row, int col, int color, const char* text);
+void ui_set_text_observer(ui_text_observer observer);
+
 // Fills `n` text rows from `start` with the background, full width.
 void ui_clear_rows(int start, int n);
 

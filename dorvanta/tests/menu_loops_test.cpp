@@ -9,6 +9,7 @@
 
 #include "case_tables.h"
 #include "config_file.h"
+#include "items_not_built.h"
 #include "log_records.h"
 #include "menu_loops.h"
 #include "platform/wait_time.h"
@@ -97,14 +98,23 @@ TEST_F(MenuLoops, LeavingASingleTestMenuWritesItsFile) {
   EXPECT_EQ(file(PHONE_RESULT_FILE)[255], 2);
 }
 
+// Start functions of rows whose items are not built, as items_not_built.cpp
+// makes them (whichever items are still missing).
+int not_built_sim(void) {
+  return item_not_built("- SIM卡");
+}
+int not_built_series(void) {
+  return item_not_built("- PCBA自动测试");
+}
+
 TEST_F(MenuLoops, ARowThatIsNotBuiltStoresNothing) {
   g_config.case_support_table[15] = {15, 1};
   config_supported_item();
   std::string before =
       std::string((const char*)g_result_store.phone_result, 256);
-  // Enter the whole-phone menu, start row 2 (the SIM card, after 屏幕 and
-  // 按键), end it with a key, then leave.
-  EXPECT_TRUE(drive(show_phone_test_menu, {114, 114, 115, 114, 116}));
+  // Run the row as a menu runs it, end it with the pass key.
+  const menu_info row = {15, "- SIM卡", not_built_sim};
+  EXPECT_TRUE(drive([&row] { return run_menu_row(&row); }, {114}));
   EXPECT_EQ(std::string((const char*)g_result_store.phone_result, 256), before);
 }
 
@@ -148,8 +158,7 @@ TEST_F(MenuLoops, RootIgnoresBackAndRemembersTheStartedRow) {
 }
 
 TEST_F(MenuLoops, NotBuiltItemsSayWhatTheyAreAndGiveNoVerdict) {
-  const test_start_fn items[] = {test_sim_start, test_sim_pretest,
-                                 PCBA_auto_all_test, auto_all_test};
+  const test_start_fn items[] = {not_built_sim, not_built_series};
   for (test_start_fn item : items) {
     std::string phone_before((const char*)g_result_store.phone_result, 256);
     std::string pcba_before((const char*)g_result_store.pcba_result, 256);

@@ -25,12 +25,15 @@ using google::protobuf::Message;
 // Serialises with map entries sorted by key, so that the bytes of a value
 // do not depend on hash order: numeric variable paths read them by position.
 std::string SerializeDeterministically(const Message& message) {
-  std::string bytes;
+  // Sized first, so that the bytes are written once into one allocation.
+  const size_t size = message.ByteSizeLong();
+  std::string bytes(size, '\0');
   {
-    google::protobuf::io::StringOutputStream stream(&bytes);
+    google::protobuf::io::ArrayOutputStream stream(&bytes[0],
+                                                   static_cast<int>(size));
     google::protobuf::io::CodedOutputStream coded(&stream);
     coded.SetSerializationDeterministic(true);
-    message.SerializePartialToCodedStream(&coded);
+    message.SerializeWithCachedSizes(&coded);
   }
   return bytes;
 }
@@ -235,18 +238,33 @@ util::Status ParamsView::ParseLocked(const std::string& name, Param* param) {
 int ParamsView::GenerateParamsDelta(api::ConversationParams* out,
                                     unsigned flags) const {
   std::lock_guard<std::mutex> lock(mu_);
+  auto chosen = [flags](const std::string& name, const Param& param) {
+    return !name.empty() && ((flags & kIncludeAll) != 0 || param.dirty) &&
+           ((flags & kIncludeInternal) != 0 || name[0] != '_');
+  };
   auto* entries = out->mutable_param();
+  int written = 0;
+  if (entries->empty()) {
+    // The parameters are kept in key order: appended one after the other,
+    // the entries are sorted already.
+    entries->Reserve(static_cast<int>(params_.size()));
+    for (const auto& [name, param] : params_) {
+      if (!chosen(name, *param)) continue;
+      api::ProtobufMapEntry* entry = entries->Add();
+      entry->set_key(name);
+      WriteParamLocked(param.get(), entry->mutable_value(), flags);
+      ++written;
+    }
+    return written;
+  }
+
   // The first entry of each key already in the output.
   absl::flat_hash_map<std::string, int> first_entry;
   first_entry.reserve(entries->size());
   for (int i = 0; i < entries->size(); ++i)
     first_entry.try_emplace(entries->Get(i).key(), i);
-
-  int written = 0;
   for (const auto& [name, param] : params_) {
-    if (name.empty()) continue;
-    if ((flags & kIncludeAll) == 0 && !param->dirty) continue;
-    if ((flags & kIncludeInternal) == 0 && name[0] == '_') continue;
+    if (!chosen(name, *param)) continue;
     auto found = first_entry.find(name);
     api::ProtobufMapEntry* entry = found != first_entry.end()
                                        ? entries->Mutable(found->second)
@@ -256,11 +274,14 @@ int ParamsView::GenerateParamsDelta(api::ConversationParams* out,
     ++written;
   }
   // std::string compares its bytes as unsigned char, a prefix first.
-  std::stable_sort(
-      entries->pointer_begin(), entries->pointer_end(),
-      [](const api::ProtobufMapEntry* a, const api::ProtobufMapEntry* b) {
-        return a->key() < b->key();
-      });
+  const auto by_key = [](const api::ProtobufMapEntry* a,
+                         const api::ProtobufMapEntry* b) {
+    return a->key() < b->key();
+  };
+  if (!std::is_sorted(entries->pointer_begin(), entries->pointer_end(),
+                      by_key)) {
+    std::stable_sort(entries->pointer_begin(), entries->pointer_end(), by_key);
+  }
   return written;
 }
 

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "absl/container/btree_map.h"
 #include "absl/container/flat_hash_map.h"
 #include "google/protobuf/arena.h"
 #include "google/protobuf/descriptor.h"
@@ -168,7 +169,9 @@ class ParamsView {
   // sanitizer sees it.
   mutable std::mutex mu_;
   // Both maps are guarded by mu_.
-  absl::flat_hash_map<std::string, std::unique_ptr<Param>> params_;
+  // In key order (std::string's, unsigned bytes), the order in which
+  // GenerateParamsDelta writes them.
+  absl::btree_map<std::string, std::unique_ptr<Param>> params_;
   absl::flat_hash_map<std::string, const google::protobuf::Descriptor*>
       declared_types_;
 };

@@ -6,10 +6,11 @@
 # Wi-Fi supplicant (build/bin/fake_wpa_supplicant), then dorvanta itself,
 # and drives it:
 # - a script (default: main-run.steps beside this file) of lines
-#     key CODE [last] | touch X Y | shot NAME | expect-exit | wait
+#     key CODE [last] | touch X Y | shot NAME | expect-exit | wait | sync
 #     put FILE [TEXT] | remove FILE | wait-count FILE N TEXT
 #   where each key (unless "last") or touch waits until the program waits
-#   for a key again, "wait" waits for that alone, "put" and "remove" make and
+#   for a key again, "wait" waits for that alone, "sync" for a wait that
+#   begins after it (the waits before it forgotten), "put" and "remove" make and
 #   remove a file under the root (FILE relative to it: the fakes' controls)
 #   and "wait-count" waits until FILE holds N lines containing TEXT;
 # - --interactive: keys typed on the terminal (u volume up, d volume down,
@@ -73,7 +74,11 @@ finish() {
 }
 trap finish EXIT
 
-"$bin/fake_modem" --family lte --bounce 1 --alive "Modem " --alive "Alive" <"$work/modem" >"$host/fake_modem.out" 2>&1 &
+# The modem answers from the phone's script (layout.d/46-phone-info.sh) when
+# there is one.
+modem_script=()
+[ -f "$host/modem-script" ] && modem_script=(--script "$host/modem-script")
+"$bin/fake_modem" --family lte --bounce 1 --alive "Modem " --alive "Alive" "${modem_script[@]}" <"$work/modem" >"$host/fake_modem.out" 2>&1 &
 modem_pid=$!
 exec 7>"$work/modem"
 "$bin/phone-input" <"$work/input" >"$host/phone-input.out" 2>&1 7>&- &
@@ -158,6 +163,7 @@ else
       touch) touch_at "$a" "$b"; wait_idle ;;
       shot) shot "$a" ;;
       wait) wait_idle ;;
+      sync) last_wait=$(waits); wait_idle ;;
       put) f=$(root_file "$a"); mkdir -p "$(dirname "$f")"; printf '%s' "${b:-}" > "$f" ;;
       remove) f=$(root_file "$a"); rm -f "$f" ;;
       wait-count) wait_count "$a" "${b%% *}" "${b#* }" ;;

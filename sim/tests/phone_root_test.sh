@@ -65,7 +65,7 @@ tools=(
   "bash $top/sim/dorvanta/run-dorvanta.sh $top --interactive"
 )
 for piece in "$top"/sim/main-steps/*.sh; do
-  case "$piece" in *30-merosa.sh|*31-conversation.sh) continue ;; esac  # write nothing
+  case "$piece" in *30-merosa.sh|*31-conversation.sh|*32-merosa-java.sh) continue ;; esac  # write nothing
   tools+=("bash $piece $top")
 done
 for root in "$scratch/plain" "$scratch/missing/phone"; do

@@ -91,12 +91,4 @@ parlon::api::ConversationDelta RepresentativeDelta() {
   return delta;
 }
 
-parlon::api::execution::BasicBlock FlatMessageOfSize(size_t bytes) {
-  parlon::api::execution::BasicBlock flat;
-  flat.set_block_num(1);
-  while (flat.ByteSizeLong() < bytes)
-    flat.add_interaction_ids(1000 + flat.interaction_ids_size());
-  return flat;
-}
-
 }  // namespace parlon_bench

@@ -1,8 +1,21 @@
-// Parse and serialise throughput of a representative server delta, beside a
-// flat message of the same size and a plain copy of the bytes (the ceiling).
-// Also the cost of resolving a typed value by name through the generated
-// factory versus a dynamic message.
+// Parse and serialise speed of a representative server delta, each against
+// its floor: protobuf's own parse and serialise of the same bytes into a
+// ConversationDelta reused across iterations (its sub-messages and strings
+// kept between parses) and an output string reused across iterations.
+// Every benchmark times the operation and its floor in turn in each
+// iteration and reports the "ratio" of the two:
+//   BM_ParseDelta: a fresh message per parse, as messages arriving over JNI
+//     are, over a parse into the reused message;
+//   BM_SerialiseDelta: into a new string per call, as the bytes handed back
+//     over JNI are, over a serialisation into the reused string;
+//   BM_ParseAndSerialiseDelta: both, fresh, over both, reused;
+//   BM_MemcpyDeltaBytes: the reused parse and serialise over a plain copy of
+//     the bytes (how far the floor is from moving the bytes);
+//   BM_ResolveTypedValueGenerated / Dynamic: resolving a typed value by its
+//     type name through the generated factory or a dynamic message factory,
+//     over parsing the same bytes into a reused message of the known type.
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,11 +25,14 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/dynamic_message.h>
 
+#include "parlon/api/params/client_execution_params.pb.h"
 #include "representative_delta.h"
 
 namespace {
 
 namespace pb = google::protobuf;
+using Clock = std::chrono::steady_clock;
+using parlon::api::ConversationDelta;
 
 const std::string& DeltaBytes() {
   static const std::string bytes =
@@ -24,62 +40,127 @@ const std::string& DeltaBytes() {
   return bytes;
 }
 
-const std::string& FlatBytes() {
-  static const std::string bytes =
-      parlon_bench::FlatMessageOfSize(DeltaBytes().size()).SerializeAsString();
-  return bytes;
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-template <typename T>
-void Parse(benchmark::State& state, const std::string& bytes) {
-  for (auto _ : state) {
-    T message;  // fresh, as messages arriving over JNI are
-    bool ok = message.ParseFromString(bytes);
-    benchmark::DoNotOptimize(ok);
-    benchmark::ClobberMemory();
+// Sums the time of the operation and of its floor, run in turn; the
+// operation's alone is the iteration's time (the benchmarks use manual time).
+class Timed {
+ public:
+  explicit Timed(benchmark::State& state) : state_(state) {}
+  template <typename F>
+  void Operation(F&& f) {
+    const auto start = Clock::now();
+    f();
+    const double seconds = SecondsSince(start);
+    state_.SetIterationTime(seconds);
+    operation_s_ += seconds;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          bytes.size());
-  state.counters["message_bytes"] = static_cast<double>(bytes.size());
+  template <typename F>
+  void Floor(F&& f) {
+    const auto start = Clock::now();
+    f();
+    floor_s_ += SecondsSince(start);
+  }
+  // `delta_bytes`: the operation handles the delta's bytes once.
+  void Report(bool delta_bytes = true) const {
+    benchmark::State& state = state_;
+    state.counters["floor_ns"] = floor_s_ / state.iterations() * 1e9;
+    state.counters["ratio"] = floor_s_ > 0 ? operation_s_ / floor_s_ : 0;
+    if (!delta_bytes) return;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            DeltaBytes().size());
+    state.counters["message_bytes"] = static_cast<double>(DeltaBytes().size());
+  }
+
+ private:
+  benchmark::State& state_;
+  double operation_s_ = 0;
+  double floor_s_ = 0;
+};
+
+void ParseReused(ConversationDelta* reused) {
+  bool ok = reused->ParseFromString(DeltaBytes());
+  benchmark::DoNotOptimize(ok);
+  benchmark::ClobberMemory();
 }
 
-template <typename T>
-void Serialise(benchmark::State& state, const std::string& bytes) {
-  T message;
-  message.ParseFromString(bytes);
-  std::string out;
-  for (auto _ : state) {
-    message.SerializeToString(&out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          bytes.size());
+void SerialiseReused(const ConversationDelta& message, std::string* out) {
+  message.SerializeToString(out);
+  benchmark::DoNotOptimize(out->data());
+  benchmark::ClobberMemory();
 }
 
 void BM_ParseDelta(benchmark::State& state) {
-  Parse<parlon::api::ConversationDelta>(state, DeltaBytes());
+  ConversationDelta reused;
+  Timed timed(state);
+  for (auto _ : state) {
+    timed.Operation([] {
+      ConversationDelta fresh;
+      bool ok = fresh.ParseFromString(DeltaBytes());
+      benchmark::DoNotOptimize(ok);
+      benchmark::ClobberMemory();
+    });
+    timed.Floor([&] { ParseReused(&reused); });
+  }
+  timed.Report();
 }
-void BM_ParseFlat(benchmark::State& state) {
-  Parse<parlon::api::execution::BasicBlock>(state, FlatBytes());
-}
+
 void BM_SerialiseDelta(benchmark::State& state) {
-  Serialise<parlon::api::ConversationDelta>(state, DeltaBytes());
+  ConversationDelta message;
+  message.ParseFromString(DeltaBytes());
+  std::string reused;
+  Timed timed(state);
+  for (auto _ : state) {
+    timed.Operation([&] {
+      std::string fresh = message.SerializeAsString();
+      benchmark::DoNotOptimize(fresh.data());
+      benchmark::ClobberMemory();
+    });
+    timed.Floor([&] { SerialiseReused(message, &reused); });
+  }
+  timed.Report();
 }
-void BM_SerialiseFlat(benchmark::State& state) {
-  Serialise<parlon::api::execution::BasicBlock>(state, FlatBytes());
+
+void BM_ParseAndSerialiseDelta(benchmark::State& state) {
+  ConversationDelta reused;
+  std::string reused_out;
+  Timed timed(state);
+  for (auto _ : state) {
+    timed.Operation([] {
+      ConversationDelta fresh;
+      fresh.ParseFromString(DeltaBytes());
+      std::string out = fresh.SerializeAsString();
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    });
+    timed.Floor([&] {
+      ParseReused(&reused);
+      SerialiseReused(reused, &reused_out);
+    });
+  }
+  timed.Report();
 }
 
 void BM_MemcpyDeltaBytes(benchmark::State& state) {
   const std::string& bytes = DeltaBytes();
   std::string copy(bytes.size(), '\0');
+  ConversationDelta reused;
+  std::string reused_out;
+  Timed timed(state);
   for (auto _ : state) {
-    std::memcpy(&copy[0], bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
+    timed.Operation([&] {
+      ParseReused(&reused);
+      SerialiseReused(reused, &reused_out);
+    });
+    timed.Floor([&] {
+      std::memcpy(&copy[0], bytes.data(), bytes.size());
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    });
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          bytes.size());
+  timed.Report();
 }
 
 // A typed parameter value: the client execution parameters of the delta.
@@ -89,38 +170,42 @@ const parlon::api::Protobuf& TypedValue() {
   return value;
 }
 
-void BM_ResolveTypedValueGenerated(benchmark::State& state) {
+void ResolveTypedValue(benchmark::State& state, pb::MessageFactory* factory) {
   const parlon::api::Protobuf& value = TypedValue();
+  parlon::api::params::ClientExecutionParams reused;
+  Timed timed(state);
   for (auto _ : state) {
-    const pb::Descriptor* type =
-        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(
-            value.protobuf_type());
-    std::unique_ptr<pb::Message> message(
-        pb::MessageFactory::generated_factory()->GetPrototype(type)->New());
-    bool ok = message->ParseFromString(value.protobuf_data());
-    benchmark::DoNotOptimize(ok);
+    timed.Operation([&] {
+      const pb::Descriptor* type =
+          pb::DescriptorPool::generated_pool()->FindMessageTypeByName(
+              value.protobuf_type());
+      std::unique_ptr<pb::Message> message(factory->GetPrototype(type)->New());
+      bool ok = message->ParseFromString(value.protobuf_data());
+      benchmark::DoNotOptimize(ok);
+    });
+    timed.Floor([&] {
+      bool ok = reused.ParseFromString(value.protobuf_data());
+      benchmark::DoNotOptimize(ok);
+    });
   }
+  timed.Report(false);
+  state.SetLabel(value.protobuf_type());
+}
+
+void BM_ResolveTypedValueGenerated(benchmark::State& state) {
+  ResolveTypedValue(state, pb::MessageFactory::generated_factory());
 }
 
 void BM_ResolveTypedValueDynamic(benchmark::State& state) {
-  const parlon::api::Protobuf& value = TypedValue();
   pb::DynamicMessageFactory factory;
-  for (auto _ : state) {
-    const pb::Descriptor* type =
-        pb::DescriptorPool::generated_pool()->FindMessageTypeByName(
-            value.protobuf_type());
-    std::unique_ptr<pb::Message> message(factory.GetPrototype(type)->New());
-    bool ok = message->ParseFromString(value.protobuf_data());
-    benchmark::DoNotOptimize(ok);
-  }
+  ResolveTypedValue(state, &factory);
 }
 
-BENCHMARK(BM_ParseDelta);
-BENCHMARK(BM_ParseFlat);
-BENCHMARK(BM_SerialiseDelta);
-BENCHMARK(BM_SerialiseFlat);
-BENCHMARK(BM_MemcpyDeltaBytes);
-BENCHMARK(BM_ResolveTypedValueGenerated);
-BENCHMARK(BM_ResolveTypedValueDynamic);
+BENCHMARK(BM_ParseDelta)->UseManualTime();
+BENCHMARK(BM_SerialiseDelta)->UseManualTime();
+BENCHMARK(BM_ParseAndSerialiseDelta)->UseManualTime();
+BENCHMARK(BM_MemcpyDeltaBytes)->UseManualTime();
+BENCHMARK(BM_ResolveTypedValueGenerated)->UseManualTime();
+BENCHMARK(BM_ResolveTypedValueDynamic)->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,12 @@
 // Costs behind the params view: resolving a typed value by its type name
 // (generated classes against dynamic messages), and generating a parameter
-// delta as the number of parameters grows.
+// delta as the number of parameters grows. BM_GenerateParamsDeltaGrowth's
+// "ratio" counter is the time at 10,000 parameters over the time at 1,000,
+// divided by the P log P prediction for that step (10,000 log 10,000 over
+// 1,000 log 1,000, 13.3): 1.0 is P log P growth exactly.
+#include <time.h>
+
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -103,7 +109,52 @@ BENCHMARK(BM_GenerateParamsDelta)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(10000)
     ->Complexity(benchmark::oNLogN);
+
+// The thread's processor time for one delta of every parameter of `view`,
+// in seconds: unlike the wall clock, it leaves out the time the thread is
+// not running on a loaded machine.
+double SecondsToGenerate(const parlon::ParamsView& view) {
+  timespec start;
+  timespec end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  {
+    parlon::api::ConversationParams out;
+    benchmark::DoNotOptimize(
+        view.GenerateParamsDelta(&out, parlon::ParamsView::kIncludeAll));
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) +
+         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// 1,000 and 10,000 parameters timed in turn in each iteration, so that both
+// sizes see the same machine load.
+void BM_GenerateParamsDeltaGrowth(benchmark::State& state) {
+  constexpr int kSmall = 1000;
+  constexpr int kLarge = 10000;
+  std::unique_ptr<parlon::ParamsView> small = ViewOf(kSmall);
+  constexpr int kRounds = kLarge / kSmall;
+  std::unique_ptr<parlon::ParamsView> large = ViewOf(kLarge);
+  double small_s = 0;
+  double large_s = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kRounds; ++i) small_s += SecondsToGenerate(*small);
+    large_s += SecondsToGenerate(*large);
+  }
+  // 13.3: how much longer 10,000 parameters take than 1,000 under P log P.
+  const double predicted_growth =
+      (kLarge * std::log(kLarge)) / (kSmall * std::log(kSmall));
+  const double per_small = small_s / kRounds;
+  state.counters["per_param_ns_1000"] =
+      per_small / state.iterations() / kSmall * 1e9;
+  state.counters["per_param_ns_10000"] =
+      large_s / state.iterations() / kLarge * 1e9;
+  state.counters["ratio"] =
+      per_small > 0 ? large_s / per_small / predicted_growth : 0;
+}
+BENCHMARK(BM_GenerateParamsDeltaGrowth)->Unit(benchmark::kMillisecond);
 
 // Every parameter into an output that already holds all their keys: each
 // entry is found and overwritten in place.
@@ -122,6 +173,7 @@ BENCHMARK(BM_GenerateParamsDeltaOverwriting)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(10000)
     ->Complexity(benchmark::oNLogN);
 
 }  // namespace

@@ -32,11 +32,15 @@ ExecutionPlanHelper::ExecutionPlanHelper(
 
 void ExecutionPlanHelper::ProcessExecutionPlan(const ProcessorCallback& cb) {
   if (finished_ || stopped_ || !join_wait_.empty()) return;
-  cb.LogDebug(kTag, "Processing execution plan: " + plan_.DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Processing execution plan: " + plan_.DebugString());
+  }
   while (!stopped_ && pc_ >= 0 && pc_ < plan_.instructions_size()) {
     const ExecInstruction& instruction = plan_.instructions(pc_);
     ++pc_;
-    cb.LogDebug(kTag, "Executing instruction: " + instruction.DebugString());
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Executing instruction: " + instruction.DebugString());
+    }
     switch (instruction.opcode()) {
       case ExecInstruction::START_BBS:
         for (int32_t block : instruction.bb_args()) {
@@ -65,8 +69,10 @@ void ExecutionPlanHelper::ProcessInteractionFromUser(
   if (stopped_) return;
   auto entry = waiting_.find(interaction_id);
   if (entry == waiting_.end()) {
-    cb.LogDebug(
-        kTag, "Not waiting for Interaction: " + std::to_string(interaction_id));
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Not waiting for Interaction: " +
+                            std::to_string(interaction_id));
+    }
     return;
   }
   const Position position = entry->second.front();
@@ -74,8 +80,10 @@ void ExecutionPlanHelper::ProcessInteractionFromUser(
   if (entry->second.empty()) waiting_.erase(entry);
   const BasicBlock* block = GetBasicBlock(position.first);
   if (block == nullptr) {
-    cb.LogDebug(kTag, "Basic block not found, bb_num: " +
-                          std::to_string(position.first));
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Basic block not found, bb_num: " +
+                            std::to_string(position.first));
+    }
     return;
   }
   if (position.second < block->interaction_ids_size()) {
@@ -94,15 +102,19 @@ void ExecutionPlanHelper::ProcessBasicBlock(int32_t block_num, int32_t index,
   if (stopped_) return;
   const BasicBlock* block = GetBasicBlock(block_num);
   if (block == nullptr) {
-    cb.LogDebug(kTag,
-                "Basic block not found, bb_num: " + std::to_string(block_num));
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(
+          kTag, "Basic block not found, bb_num: " + std::to_string(block_num));
+    }
     return;
   }
   // Ids that name no client operation count as answered at once; they are
   // stepped over in this loop rather than by recursion.
   for (; index < block->interaction_ids_size(); ++index) {
     const int32_t id = block->interaction_ids(index);
-    cb.LogDebug(kTag, "Processing interaction: " + std::to_string(id));
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Processing interaction: " + std::to_string(id));
+    }
     const parlon::api::Interaction* found = nullptr;
     for (const parlon::api::Interaction& interaction :
          delta_.interaction_delta()) {

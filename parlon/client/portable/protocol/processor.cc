@@ -64,11 +64,15 @@ void Processor::ProcessDeltaFromParlon(const ConversationDelta& delta,
                                        const ProcessorCallback& cb,
                                        bool local) {
   if (local) {
-    cb.LogDebug(
-        kTag, "CCL receives delta from What's Next:\n " + delta.DebugString());
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "CCL receives delta from What's Next:\n " +
+                            delta.DebugString());
+    }
   } else {
-    cb.LogDebug(
-        kTag, "CCL receives delta from Parlon Server:\n" + delta.DebugString());
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "CCL receives delta from Parlon Server:\n" +
+                            delta.DebugString());
+    }
     if (delta_to_send_.has_conversation_key() &&
         delta_to_send_.conversation_key() != delta.conversation_key()) {
       ClearConversation(cb);
@@ -84,8 +88,10 @@ void Processor::ProcessDeltaFromParlon(const ConversationDelta& delta,
   auto execution = params_view_.Get<ClientExecutionParams>(
       parlon_server::kClientExecutionParamsName);
   batch_client_ops_ = execution.ok() && (*execution)->batch_client_op_results();
-  cb.LogDebug(kTag, std::string("batch_client_ops_: ") +
-                        (batch_client_ops_ ? "1" : "0"));
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, std::string("batch_client_ops_: ") +
+                          (batch_client_ops_ ? "1" : "0"));
+  }
   auto logging = params_view_.Get<RequestLoggingParams>(
       parlon_server::kRequestLoggingParamsName);
   const std::string event_id = logging.ok() ? (*logging)->event_id() : "";
@@ -96,13 +102,17 @@ void Processor::ProcessDeltaFromParlon(const ConversationDelta& delta,
       const parlon::api::WhatsNext& whats_next = entry.second;
       if (whats_next.has_jwn_program()) {
         if (!jwn_runner_->IsInitialized(cb)) jwn_runner_->Initialize(cb);
-        cb.LogDebug(kTag, "Added JWN entry for key " + entry.first);
+        if (cb.wants_debug_texts()) {
+          cb.LogDebug(kTag, "Added JWN entry for key " + entry.first);
+        }
         jwn_runner_->AddEntry(entry.first, whats_next.jwn_program());
       }
       if (whats_next.has_program()) {
-        cal_runners_[entry.first] = std::make_shared<parlon::CalRunner>(
+        auto runner = std::make_shared<parlon::CalRunner>(
             entry.first, whats_next.program(), whats_next.run_multiple_times(),
             &params_view_);
+        runner->set_step_limit(cal_step_limit_);
+        cal_runners_[entry.first] = std::move(runner);
       }
     }
     conversation_terminated_ = delta.conversation_terminated();
@@ -135,11 +145,8 @@ void Processor::ProcessInteractionFromUser(const ClientInteraction& ci,
                                            const ProcessorCallback& cb) {
   if (conversation_terminated_ || new_conversation) ClearConversation(cb);
   if (MaybeHandleTtsCancelInput(ci, cb)) return;
-  Interaction* interaction = delta_to_send_.add_interaction_delta();
-  *interaction->mutable_from_client() = ci;
-  // The tail may let the callback change the delta to send: work on a copy.
-  Interaction copy = *interaction;
-  ProcessInteractionFromUser(&copy, cb);
+  *delta_to_send_.add_interaction_delta()->mutable_from_client() = ci;
+  ProcessInteractionTail(ci, std::nullopt, cb);
 }
 
 void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
@@ -151,8 +158,10 @@ void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
   std::shared_ptr<ExecutionPlanHelper> runner = plan_runner_;
   if (pending_interaction_ids_.count(interaction_id) == 0 &&
       (runner == nullptr || !runner->IsInteractionPending(interaction_id))) {
-    cb.LogDebug(kTag,
-                "Interaction not in pending list: will not be processed.");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag,
+                  "Interaction not in pending list: will not be processed.");
+    }
     return;
   }
   pending_interaction_ids_.erase(interaction_id);
@@ -164,8 +173,7 @@ void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
     Interaction* interaction = delta_to_send_.add_interaction_delta();
     interaction->set_in_response_to(interaction_id);
     *interaction->mutable_from_client() = ci;
-    Interaction copy = *interaction;
-    ProcessInteractionFromUser(&copy, cb);
+    ProcessInteractionTail(ci, interaction_id, cb);
   }
   if (runner != nullptr && runner == plan_runner_ &&
       ci.has_client_op_result()) {
@@ -174,19 +182,31 @@ void Processor::ProcessInteractionFromUser(const std::string& conversation_key,
   }
 }
 
-void Processor::ProcessInteractionFromUser(Interaction* it,
-                                           const ProcessorCallback& cb) {
-  // `it` is a copy of the interaction appended last; the id goes into both.
+void Processor::ProcessInteractionTail(const ClientInteraction& ci,
+                                       std::optional<int32_t> in_response_to,
+                                       const ProcessorCallback& cb) {
   const int32_t id = NextInteractionId();
-  it->set_interaction_id(id);
   const int last = delta_to_send_.interaction_delta_size() - 1;
   if (last >= 0 &&
       !delta_to_send_.interaction_delta(last).has_interaction_id()) {
     delta_to_send_.mutable_interaction_delta(last)->set_interaction_id(id);
   }
-  cb.LogDebug(kTag, "CCL receives Client Interaction:\n" + it->DebugString());
-  if (MaybeHandleMicInput(id, it->from_client(), cb)) return;
-  const std::string& key = it->from_client().whats_next_key();
+  // The interaction as appended, built only where it is needed whole: the
+  // entry in the delta to send may change under a callback, while `ci`
+  // (the caller's) stays as it is for the whole call.
+  auto appended = [&] {
+    Interaction it;
+    it.set_interaction_id(id);
+    if (in_response_to.has_value()) it.set_in_response_to(*in_response_to);
+    *it.mutable_from_client() = ci;
+    return it;
+  };
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(
+        kTag, "CCL receives Client Interaction:\n" + appended().DebugString());
+  }
+  if (MaybeHandleMicInput(id, ci, cb)) return;
+  const std::string& key = ci.whats_next_key();
   auto found = cal_runners_.find(key);
   if (found == cal_runners_.end()) {
     SendPendingDelta(cb);
@@ -194,7 +214,7 @@ void Processor::ProcessInteractionFromUser(Interaction* it,
   }
   // Held for the run: the callback or the program's delta may replace it.
   std::shared_ptr<parlon::CalRunner> runner = found->second;
-  util::StatusOr<parlon::CalRunner::CalResult> result = runner->Run(*it);
+  util::StatusOr<parlon::CalRunner::CalResult> result = runner->Run(appended());
   if (!result.ok()) {
     cb.LogError("CAL Runner emitted an error.");
     SendPendingDelta(cb);
@@ -283,37 +303,51 @@ void Processor::SetInteractionStale(int32_t interaction_id,
   (*params.mutable_interaction_status())[interaction_id] =
       InteractionParams::STALE;
   params_view_.Set(parlon_server::kInteractionParamsName, params);
-  cb.LogDebug(kTag, "CCL marks interaction stale, id : " +
-                        std::to_string(interaction_id));
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "CCL marks interaction stale, id : " +
+                          std::to_string(interaction_id));
+  }
 }
 
 void Processor::SendPendingDelta(const ProcessorCallback& cb) {
   if (batch_client_ops_ && !pending_interaction_ids_.empty()) {
-    cb.LogDebug(kTag, "Not all client ops received: returning.");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Not all client ops received: returning.");
+    }
     return;
   }
   if (plan_runner_ != nullptr && !plan_runner_->IsExecutionFinished()) {
-    cb.LogDebug(kTag, "Execution plan hasn't finished yet");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Execution plan hasn't finished yet");
+    }
     return;
   }
   ConversationDelta d = GetDeltaToSend();
   if (d.interaction_delta_size() == 0) {
-    cb.LogDebug(kTag, "No interactions, nothing to send");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "No interactions, nothing to send");
+    }
     return;
   }
   if (jwn_runner_->HasEntry(d)) {
     if (jwn_runner_->HasError()) {
-      cb.LogDebug(kTag,
-                  "Jwn execution skipped because of an error within JwnRunner");
+      if (cb.wants_debug_texts()) {
+        cb.LogDebug(
+            kTag, "Jwn execution skipped because of an error within JwnRunner");
+      }
     } else {
-      cb.LogDebug(kTag, "CCL sends delta to JWN:\n" + d.DebugString());
+      if (cb.wants_debug_texts()) {
+        cb.LogDebug(kTag, "CCL sends delta to JWN:\n" + d.DebugString());
+      }
       if (!jwn_runner_->IsInitialized(cb)) jwn_runner_->Initialize(cb);
       util::Status status = jwn_runner_->RunWhatsNext(d, cb);
       if (status.ok()) return;
       cb.LogError("Error when running WhatsNext:\n" + status.ToString());
     }
   }
-  cb.LogDebug(kTag, "CCL sends back delta to server:\n" + d.DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "CCL sends back delta to server:\n" + d.DebugString());
+  }
   cb.SendToParlonServer(d);
 }
 
@@ -335,8 +369,10 @@ parlon::api::ConversationDelta Processor::GetDeltaToSend() {
 void Processor::SetRequestLoggingParams() {
   auto current = params_view_.GetMutable<RequestLoggingParams>(
       parlon_server::kRequestLoggingParamsName);
-  RequestLoggingParams params;
-  if (current.ok()) params = **current;
+  RequestLoggingParams fresh;
+  // Changed in place when present (the view hands out its own share), then
+  // stored back.
+  RequestLoggingParams& params = current.ok() ? **current : fresh;
   if (!current.ok() || !params.has_request_reason_enum()) {
     params.set_request_reason_enum(RequestLoggingParams::REAL_USER);
   }
@@ -353,7 +389,7 @@ void Processor::UpdateConversationKeyAndToken(const ConversationDelta& delta) {
 }
 
 void Processor::ClearConversation(const ProcessorCallback& cb) {
-  cb.LogDebug(kTag, "CCL cleared conversation.");
+  if (cb.wants_debug_texts()) cb.LogDebug(kTag, "CCL cleared conversation.");
   ConversationDelta fresh;
   if (delta_to_send_.has_opaque_token()) {
     fresh.set_opaque_token(delta_to_send_.opaque_token());
@@ -368,7 +404,9 @@ void Processor::ClearConversation(const ProcessorCallback& cb) {
 }
 
 void Processor::CancelConversation(const ProcessorCallback& cb) {
-  cb.LogDebug(kTag, "Cancelling current conversation.");
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Cancelling current conversation.");
+  }
   ClearConversation(cb);
 }
 
@@ -405,12 +443,16 @@ void Processor::OnJavascriptResult(const std::string& execution_id,
       jwn_runner_->ProcessJwnResult(execution_id, result, error, cb, &r);
   switch (status.error_code()) {
     case util::error::OK:
-      cb.LogDebug(kTag, "Valid JWN result received. Processing.");
+      if (cb.wants_debug_texts()) {
+        cb.LogDebug(kTag, "Valid JWN result received. Processing.");
+      }
       ProcessJwnResult(r, cb);
       break;
     case util::error::CANCELLED:
-      cb.LogDebug(
-          kTag, "Delta with id " + execution_id + "returned obsolete result.");
+      if (cb.wants_debug_texts()) {
+        cb.LogDebug(kTag, "Delta with id " + execution_id +
+                              "returned obsolete result.");
+      }
       break;
     case util::error::FAILED_PRECONDITION:
       cb.LogError(
@@ -432,19 +474,31 @@ void Processor::OnJavascriptResult(const std::string& execution_id,
 void Processor::ProcessJwnResult(const JwnRunner::JwnResult& r,
                                  const ProcessorCallback& cb) {
   if (r.fallback_to_server) {
-    cb.LogDebug(
-        kTag, "JWN sends back delta to server:\n" + r.next_delta.DebugString());
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "JWN sends back delta to server:\n" +
+                            r.next_delta.DebugString());
+    }
     cb.SendToParlonServer(r.next_delta);
     return;
   }
-  cb.LogDebug(kTag, "Generated delta: " + r.next_delta.DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Generated delta: " + r.next_delta.DebugString());
+  }
   ConversationDelta d = r.next_delta;
   d.set_opaque_token(delta_to_send_.opaque_token());
   d.set_conversation_key(delta_to_send_.conversation_key());
   params_view_.GenerateParamsDelta(delta_to_send_.mutable_params_delta(),
                                    parlon::ParamsView::kIncludeAll);
-  cb.LogDebug(kTag, "CCL processes delta from WhatsNext:\n" + d.DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag,
+                "CCL processes delta from WhatsNext:\n" + d.DebugString());
+  }
   ProcessDeltaFromParlon(d, cb, true);
+}
+
+void Processor::set_cal_step_limit(int64_t limit) {
+  cal_step_limit_ = limit;
+  for (auto& entry : cal_runners_) entry.second->set_step_limit(limit);
 }
 
 void Processor::OnReadContentDone(const std::string& /*key*/,

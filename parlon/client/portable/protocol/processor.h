@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -84,11 +85,20 @@ class Processor {
   void OnWriteContentDone(const std::string& key, bool success,
                           const ProcessorCallback& cb);
 
+  // Bounds the instructions of each CAL run, for the runners installed from
+  // now on and those already installed (CalRunner::kMaxSteps unless set):
+  // for callers with a tight time budget, such as the fuzzing target.
+  void set_cal_step_limit(int64_t limit);
+
  private:
   void ProcessDeltaFromParlon(const parlon::api::ConversationDelta& delta,
                               const ProcessorCallback& cb, bool local);
-  void ProcessInteractionFromUser(parlon::api::Interaction* interaction,
-                                  const ProcessorCallback& cb);
+  // The common tail of both: `ci`, just appended to the delta to send (as
+  // the answer to `in_response_to` when that is set), gets its id and goes
+  // to a CAL program or towards the server.
+  void ProcessInteractionTail(const parlon::api::ClientInteraction& ci,
+                              std::optional<int32_t> in_response_to,
+                              const ProcessorCallback& cb);
   void ProcessJwnResult(const JwnRunner::JwnResult& result,
                         const ProcessorCallback& cb);
   void SendPendingDelta(const ProcessorCallback& cb);
@@ -115,6 +125,7 @@ class Processor {
   bool conversation_terminated_ = false;
   std::set<int32_t> pending_interaction_ids_;
   bool batch_client_ops_ = false;
+  int64_t cal_step_limit_ = parlon::CalRunner::kMaxSteps;
 };
 
 }  // namespace parlon_client

@@ -60,6 +60,17 @@ class ProcessorCallback {
   virtual void ReadContent(const std::string& key) const;
   virtual void WriteContent(const std::string& key, const char* data,
                             unsigned size) const;
+
+  // Whether LogDebug texts go anywhere (set unless cleared). An application
+  // whose log level drops them, or whose LogDebug does nothing, clears it:
+  // the engine then neither builds its debug texts (whole deltas among
+  // them) nor calls LogDebug. Not a virtual operation, so the operations
+  // above keep their slots.
+  bool wants_debug_texts() const { return wants_debug_texts_; }
+  void set_wants_debug_texts(bool wanted) { wants_debug_texts_ = wanted; }
+
+ private:
+  bool wants_debug_texts_ = true;
 };
 
 }  // namespace parlon_client

@@ -1,11 +1,17 @@
 // A server delta of N client operations through the processor and back out
 // through the results and the send (batched), against parsing and
 // serialising the same bytes once: the work the bridge does in any case.
-// Run the Release build; compare BM_DeltaThroughProcessor/N with
-// BM_ParseAndSerialiseFloor/N. BM_SendPath/P times one answer sent with P
-// parameters.
+// Both are timed in turn in every iteration, and the "ratio" counter is the
+// processor's time over the floor's. BM_DeltaThroughProcessor/N runs with a
+// callback that takes no debug texts (the application's log level drops
+// them), BM_DeltaThroughProcessorWithDebugTexts/N with one that takes them
+// all (each delta's debug form built); their time is the processor's alone.
+// BM_SendPath/P times one answer sent
+// with P parameters; its "ratio" is against serialising the parameters it
+// sends. Run the Release build.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -61,14 +67,34 @@ std::string DeltaBytes(int ops, int extra_params) {
   return delta.SerializeAsString();
 }
 
-void BM_DeltaThroughProcessor(benchmark::State& state) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Parse and serialise of the same bytes: the floor.
+double FloorSeconds(const std::string& bytes, std::string* out) {
+  const auto start = std::chrono::steady_clock::now();
+  ConversationDelta delta;
+  delta.ParseFromString(bytes);
+  delta.SerializeToString(out);
+  benchmark::DoNotOptimize(out->data());
+  return SecondsSince(start);
+}
+
+void DeltaThroughProcessor(benchmark::State& state, bool debug_texts) {
   const int ops = static_cast<int>(state.range(0));
   const std::string bytes = DeltaBytes(ops, 5);
   parlon_client::Processor processor(std::make_unique<MTRandom>(1));
   SerialisingCallback cb;
+  cb.set_wants_debug_texts(debug_texts);
   ClientInteraction ok;
   ok.mutable_client_op_result()->mutable_response_code();
+  std::string floor_out;
+  double processor_s = 0;
+  double floor_s = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     ConversationDelta delta;
     delta.ParseFromString(bytes);
     processor.ProcessDeltaFromParlon(delta, cb);
@@ -76,19 +102,33 @@ void BM_DeltaThroughProcessor(benchmark::State& state) {
       processor.ProcessInteractionFromUser("c1", 100 + i, ok, cb);
     }
     benchmark::DoNotOptimize(cb.sent.data());
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    processor_s += seconds;
+    floor_s += FloorSeconds(bytes, &floor_out);
   }
+  state.counters["floor_ns"] = floor_s / state.iterations() * 1e9;
+  state.counters["ratio"] = floor_s > 0 ? processor_s / floor_s : 0;
 }
-BENCHMARK(BM_DeltaThroughProcessor)->Arg(1)->Arg(10)->Arg(50);
+
+void BM_DeltaThroughProcessor(benchmark::State& state) {
+  DeltaThroughProcessor(state, false);
+}
+BENCHMARK(BM_DeltaThroughProcessor)->UseManualTime()->Arg(1)->Arg(10)->Arg(50);
+
+void BM_DeltaThroughProcessorWithDebugTexts(benchmark::State& state) {
+  DeltaThroughProcessor(state, true);
+}
+BENCHMARK(BM_DeltaThroughProcessorWithDebugTexts)
+    ->UseManualTime()
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50);
 
 void BM_ParseAndSerialiseFloor(benchmark::State& state) {
   const std::string bytes = DeltaBytes(static_cast<int>(state.range(0)), 5);
   std::string out;
-  for (auto _ : state) {
-    ConversationDelta delta;
-    delta.ParseFromString(bytes);
-    delta.SerializeToString(&out);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) FloorSeconds(bytes, &out);
 }
 BENCHMARK(BM_ParseAndSerialiseFloor)->Arg(1)->Arg(10)->Arg(50);
 
@@ -96,6 +136,7 @@ void BM_SendPath(benchmark::State& state) {
   const std::string bytes = DeltaBytes(1, static_cast<int>(state.range(0)));
   parlon_client::Processor processor(std::make_unique<MTRandom>(1));
   SerialisingCallback cb;
+  cb.set_wants_debug_texts(false);
   ConversationDelta delta;
   delta.ParseFromString(bytes);
   // Without batching every answer is sent on its own.
@@ -106,11 +147,29 @@ void BM_SendPath(benchmark::State& state) {
   processor.ProcessDeltaFromParlon(delta, cb);
   ClientInteraction input;
   input.mutable_client_input()->set_client_input_name("text");
+  // The floor: serialising the parameters every send carries.
+  processor.ProcessInteractionFromUser(input, false, cb);
+  ConversationDelta first;
+  first.ParseFromString(cb.sent);
+  const parlon::api::ConversationParams params = first.params_delta();
+  std::string params_out;
+  double send_s = 0;
+  double floor_s = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     processor.ProcessInteractionFromUser(input, false, cb);
     benchmark::DoNotOptimize(cb.sent.data());
+    const double seconds = SecondsSince(start);
+    state.SetIterationTime(seconds);
+    send_s += seconds;
+    start = std::chrono::steady_clock::now();
+    params.SerializeToString(&params_out);
+    benchmark::DoNotOptimize(params_out.data());
+    floor_s += SecondsSince(start);
   }
+  state.counters["floor_ns"] = floor_s / state.iterations() * 1e9;
+  state.counters["ratio"] = floor_s > 0 ? send_s / floor_s : 0;
 }
-BENCHMARK(BM_SendPath)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_SendPath)->UseManualTime()->Arg(10)->Arg(100)->Arg(1000);
 
 }  // namespace

@@ -2,6 +2,9 @@
 // results, user interactions, JavaScript outcomes and cancellations. The
 // input is a list of records: one byte choosing the step, one length byte,
 // then that many payload bytes (a serialised message where one is needed).
+// The top bit of the first byte makes the callback take debug texts: the
+// debug forms of whole deltas are slow to build under the sanitizers, so
+// most inputs run without them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +14,10 @@
 #include "util/random/mt_random.h"
 
 namespace {
+
+// Bounds each CAL run, as the CAL program target does: a program that runs
+// to the product's step limit takes seconds under the sanitizers.
+constexpr int64_t kFuzzCalSteps = 250;
 
 // Answers IsInitialized as the input says and remembers the last run id.
 class FuzzCallback : public parlon_client::ProcessorCallback {
@@ -34,7 +41,9 @@ class FuzzCallback : public parlon_client::ProcessorCallback {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parlon_client::Processor processor(std::make_unique<MTRandom>(1));
+  processor.set_cal_step_limit(kFuzzCalSteps);
   FuzzCallback cb;
+  cb.set_wants_debug_texts(size > 0 && (data[0] & 0x80) != 0);
   size_t at = 0;
   while (at + 2 <= size) {
     const uint8_t step = data[at];

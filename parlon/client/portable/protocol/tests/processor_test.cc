@@ -519,5 +519,67 @@ TEST(ProcessorTest, CallbackCallsBackIntoTheProcessor) {
   }
 }
 
+// One conversation through the plan runner, a CAL program, the What's Next
+// runner and a cancellation.
+void RunEveryPart(RecordingProcessorCallback* cb) {
+  auto processor = NewProcessor();
+  ConversationDelta plan = Parse<ConversationDelta>(ServerDelta(
+      false,
+      "interaction_delta { interaction_id: 11 from_parlon { client_op {} } }"
+      "interaction_delta { interaction_id: 12 from_parlon { client_op {} } }"));
+  plan.mutable_params_delta()
+      ->mutable_param(1)
+      ->mutable_value()
+      ->set_protobuf_data(
+          Parse<parlon::api::params::ClientExecutionParams>(
+              "execution_plan {"
+              " basic_blocks { block_num: 0 interaction_ids: [11, 12] }"
+              " instructions { opcode: START_BBS bb_args: 0 }"
+              " instructions { opcode: JOIN_BBS bb_args: 0 }"
+              " instructions { opcode: FINISH } }")
+              .SerializeAsString());
+  processor->ProcessDeltaFromParlon(plan, *cb);
+  processor->ProcessInteractionFromUser("c1", 11, OkResult(), *cb);
+  processor->ProcessInteractionFromUser("c1", 12, OkResult(), *cb);
+
+  processor->ProcessDeltaFromParlon(
+      Parse<ConversationDelta>(ServerDelta(
+          false,
+          "interaction_delta { interaction_id: 100 from_parlon { client_op {"
+          "  client_op_name: 'a' } } }",
+          std::string(kCalDelta) +
+              "whats_next_map { key: 'j' value { jwn_program: 'P' } }")),
+      *cb);
+  processor->ProcessInteractionFromUser("c1", 100, OkResult("k"), *cb);
+  processor->ProcessInteractionFromUser("c1", 300, OkResult("j"), *cb);
+  cb->set_initialized(true);
+  processor->OnInitializationDone("", *cb);
+  parlon::api::core_types::JwnResult result =
+      Parse<parlon::api::core_types::JwnResult>(
+          "next_delta { interaction_delta { interaction_id: 200 from_parlon {"
+          " client_op { client_op_name: 'z' } } } }");
+  processor->OnJavascriptResult(
+      "42", absl::Base64Escape(result.SerializeAsString()), "", *cb);
+  processor->CancelConversation(*cb);
+}
+
+TEST(ProcessorTest, CallbackWithoutDebugTextsGetsEverythingElseAlike) {
+  RecordingProcessorCallback with_texts;
+  RunEveryPart(&with_texts);
+  for (const char* tag :
+       {"processor.cc", "exec_plan_helper.cc", "jwn_runner.cc"}) {
+    EXPECT_THAT(
+        Trace(with_texts),
+        testing::Contains(testing::StartsWith(std::string("debug ") + tag)));
+  }
+  ASSERT_THAT(Effects(with_texts), testing::Contains("perform c1 200 z "));
+
+  RecordingProcessorCallback without_texts;
+  without_texts.set_wants_debug_texts(false);
+  RunEveryPart(&without_texts);
+  EXPECT_TRUE(without_texts.CallsOf("LogDebug").empty());
+  EXPECT_EQ(Trace(without_texts), Effects(with_texts));
+}
+
 }  // namespace
 }  // namespace parlon_client

@@ -47,7 +47,9 @@ void JwnRunner::Initialize(const ProcessorCallback& cb) {
   if (cb.IsInitialized() || initializing_) return;
   std::string script;
   for (const auto& library : libraries_) script += library.second + "\n";
-  cb.LogDebug(kTag, "Requesting JWN initialization.");
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Requesting JWN initialization.");
+  }
   cb.Initialize(script);
   initializing_ = true;
 }
@@ -63,19 +65,23 @@ bool JwnRunner::HasError() {
 util::Status JwnRunner::OnInitializationDone(
     const std::string& error, const ProcessorCallback& cb, bool* send_to_server,
     parlon::api::ConversationDelta* delta) {
-  cb.LogDebug(kTag, "JWN initialization done.");
+  if (cb.wants_debug_texts()) cb.LogDebug(kTag, "JWN initialization done.");
   *send_to_server = pending_delta_ != nullptr;
   initializing_ = false;
   if (!error.empty()) {
     initialization_error_ = true;
-    cb.LogDebug(kTag, "Error during JWN initialization.");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Error during JWN initialization.");
+    }
     if (pending_delta_ != nullptr) delta->MergeFrom(*pending_delta_);
     return util::Status(util::error::ABORTED,
                         "Library initialization failed: " + error);
   }
   if (pending_delta_ == nullptr) return util::Status();
-  cb.LogDebug(kTag, "Pending delta found, running WhatsNext.");
-  cb.LogDebug(kTag, "Pending delta is:" + pending_delta_->DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Pending delta found, running WhatsNext.");
+    cb.LogDebug(kTag, "Pending delta is:" + pending_delta_->DebugString());
+  }
   // RunWhatsNext replaces the pending delta: run it on a copy.
   const parlon::api::ConversationDelta pending = *pending_delta_;
   util::Status status = RunWhatsNext(pending, cb);
@@ -109,10 +115,12 @@ util::Status JwnRunner::RunWhatsNext(
     return Failed("JwnRunner encountered an error during initialization");
   }
   if (!HasEntry(delta)) return Failed("No WhatsNextKey for entry found");
-  cb.LogDebug(kTag, "Running JWN code for delta.");
+  if (cb.wants_debug_texts()) cb.LogDebug(kTag, "Running JWN code for delta.");
   pending_delta_ = std::make_unique<parlon::api::ConversationDelta>(delta);
   if (initializing_ && !cb.IsInitialized()) {
-    cb.LogDebug(kTag, "Initialization not complete. Keeping delta pending.");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Initialization not complete. Keeping delta pending.");
+    }
     return util::Status();
   }
   const std::string key =
@@ -122,8 +130,10 @@ util::Status JwnRunner::RunWhatsNext(
   pending_execution_id_ = std::to_string(random_->UnbiasedUniform(id_bound_));
   const std::string script =
       entries_[key] + "\n" + main_function_ + "('" + argument + "');";
-  cb.LogDebug(kTag, "Sending pending delta with id:" + pending_execution_id_);
-  cb.LogDebug(kTag, "Serialized delta: " + argument);
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Sending pending delta with id:" + pending_execution_id_);
+    cb.LogDebug(kTag, "Serialized delta: " + argument);
+  }
   // The id is copied: the callback may hand in a result, and so a new run,
   // before it returns.
   const std::string id = pending_execution_id_;
@@ -136,7 +146,9 @@ util::Status JwnRunner::ProcessJwnResult(const std::string& execution_id,
                                          const std::string& error,
                                          const ProcessorCallback& cb,
                                          JwnResult* out) {
-  cb.LogDebug(kTag, "Received result for execution id: " + execution_id);
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Received result for execution id: " + execution_id);
+  }
   if (pending_delta_ == nullptr) {
     return Failed("Result received but no delta was pending: " + error);
   }
@@ -152,24 +164,30 @@ util::Status JwnRunner::ProcessJwnResult(const std::string& execution_id,
     return util::InvalidArgumentError("JWN interpreter emitted an error: " +
                                       error);
   }
-  cb.LogDebug(kTag, "Escaped result is: " + result);
+  if (cb.wants_debug_texts()) cb.LogDebug(kTag, "Escaped result is: " + result);
   std::string bytes;
   // Text that is not Base64 is a bad result, not an empty one: the
   // pending delta must still reach the server.
   const bool decoded = absl::Base64Unescape(result, &bytes);
   if (!decoded) bytes.clear();
-  cb.LogDebug(kTag, "Unescaped result is: " + bytes);
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "Unescaped result is: " + bytes);
+  }
   parlon::api::core_types::JwnResult parsed;
   if (!decoded || !parsed.ParseFromString(bytes)) {
-    cb.LogDebug(kTag, kNotAJwnResult);
+    if (cb.wants_debug_texts()) cb.LogDebug(kTag, kNotAJwnResult);
     out->original_delta = *pending_delta_;
     return util::InvalidArgumentError(kNotAJwnResult);
   }
-  cb.LogDebug(kTag, "JwnResult is: \n" + parsed.DebugString());
+  if (cb.wants_debug_texts()) {
+    cb.LogDebug(kTag, "JwnResult is: \n" + parsed.DebugString());
+  }
   if (!parsed.keep_alive()) {
     const std::string key =
         absl::WebSafeBase64Escape(WhatsNextKeyOf(*pending_delta_));
-    cb.LogDebug(kTag, "Removing WhatsNextKey " + key + " from memory.");
+    if (cb.wants_debug_texts()) {
+      cb.LogDebug(kTag, "Removing WhatsNextKey " + key + " from memory.");
+    }
     entries_.erase(key);
   }
   parlon::api::ConversationDelta next = parsed.next_delta();
