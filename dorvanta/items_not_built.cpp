@@ -9,4 +9,3 @@
   int fn(void) {                              \
     return item_not_built(case_title_of(fn)); \
   }
-
