@@ -67,10 +67,7 @@ target_compile_definitions(dorvanta_program_test PRIVATE DORVANTA_BIN="$<TARGET_
 add_dependencies(dorvanta_program_test dorvanta)
 
 # The audio items against an in-process engineering module, the fake modem
-# and the audio pipe's reader. Not in the thread sanitizer's run yet: the
-# headset workers still draw beside the main thread's button wait (the
-# drawing is unlocked); they are to wait for it as the radio and display
-# items' workers do.
-phone_test(dorvanta_audio_items_test
+# and the audio pipe's reader.
+phone_test(dorvanta_audio_items_test THREADS
   SOURCES tests/audio_items_test.cpp
   LIBS dorvanta_item_phone sim_fake_modem sim_audio_pipe)

@@ -44,7 +44,11 @@ target_sources(dorvanta_core PRIVATE
   item_charge.cpp
   item_storage.cpp
   item_fingerprint.cpp
-  item_fm.cpp)
+  item_fm.cpp
+  item_nfc.cpp)
+
+# The voice wake-up test.
+target_sources(dorvanta_core PRIVATE item_soundtrigger.cpp)
 
 # The phone-information pages, the SIM and telephony tests and the two
 # automatic series.
@@ -115,10 +119,7 @@ phone_test(dorvanta_output_items_test THREADS
   LIBS dorvanta_item_phone)
 
 # The camera tests against the simulated camera library.
-# Not in the thread sanitizer's run yet: frames are drawn from the camera
-# library's thread beside the main thread's button wait (the drawing is
-# unlocked); they are to be sequenced as the radio and display items' are.
-phone_test(dorvanta_camera_items_test
+phone_test(dorvanta_camera_items_test THREADS
   SOURCES tests/camera_items_test.cpp
   LIBS dorvanta_item_phone)
 target_include_directories(dorvanta_camera_items_test PRIVATE ${PROJECT_SOURCE_DIR}/sim/camera_hal)
@@ -126,10 +127,8 @@ target_compile_definitions(dorvanta_camera_items_test PRIVATE
   FAKE_CAMERA_DIR="${CMAKE_BINARY_DIR}/lib/hw")
 add_dependencies(dorvanta_camera_items_test fake_cameras)
 
-# Not in the thread sanitizer's run yet: the charging worker still draws
-# beside the main thread's button wait (the drawing is unlocked); it is to
-# wait for it as the radio and display items' workers do.
-phone_test(dorvanta_board_items_test
+# The OTG, clock, charging, storage and FM radio tests.
+phone_test(dorvanta_board_items_test THREADS
   SOURCES tests/otg_rtc_items_test.cpp tests/charge_item_test.cpp
           tests/storage_items_test.cpp tests/fm_item_test.cpp
   LIBS dorvanta_item_phone)
@@ -150,6 +149,17 @@ foreach(t dorvanta_fingerprint_item_test dorvanta_fingerprint_lack_test)
     FAKE_FACTORYLIB_NO_DEADPIXEL="$<TARGET_FILE:fake_factorylib_no_deadpixel>")
   add_dependencies(${t} fake_factorylib_full fake_factorylib_no_deadpixel)
 endforeach()
+
+# The voice wake-up test against the simulated DSP, the host mixer and the
+# audio pipe's reader.
+phone_test(dorvanta_soundtrigger_item_test THREADS
+  SOURCES tests/soundtrigger_item_test.cpp
+  LIBS dorvanta_item_phone sim_audio_pipe)
+
+# The NFC test against the simulated driver and the fake NFC module.
+phone_test(dorvanta_nfc_item_test THREADS
+  SOURCES tests/nfc_item_test.cpp
+  LIBS dorvanta_item_phone sim_fake_nfc)
 
 # The phone-information pages, the SIM and telephony tests (against the
 # fake modem) and the automatic series (with stub items).

@@ -45,12 +45,13 @@ struct camera_state {
   int open;
   unsigned char* buffer;
   size_t buffer_len;
+  int buffer_pixel_bytes;  // the screen's, noted by the main thread
   unsigned long frames;
 };
 
 camera_state s_camera = {
     0, nullptr, nullptr, nullptr, nullptr, PTHREAD_MUTEX_INITIALIZER,
-    0, nullptr, 0,       0};
+    0, nullptr, 0,       0,       0};
 
 // Everything but the gate's mutex back to the start.
 void camera_reset(void) {
@@ -63,6 +64,7 @@ void camera_reset(void) {
   s_camera.open = 0;
   s_camera.buffer = nullptr;
   s_camera.buffer_len = 0;
+  s_camera.buffer_pixel_bytes = 0;
   s_camera.frames = 0;
   pthread_mutex_unlock(&s_camera.gate);
 }
@@ -76,6 +78,14 @@ void set_gate(int open) {
 int pixel_bytes(void) {
   GRSurface* s = gr_draw_get();
   return s != nullptr && s->pixel_bytes == 2 ? 2 : 4;  // RGB565 or 4 bytes
+}
+
+// The pixel size the frame functions work in: the one the main thread noted
+// for a running preview (the frame thread reads it under the gate), else the
+// screen's.
+int frame_pixel_bytes(void) {
+  return s_camera.buffer_pixel_bytes > 0 ? s_camera.buffer_pixel_bytes
+                                         : pixel_bytes();
 }
 
 double now_ms(void) {
@@ -142,6 +152,7 @@ int camera_item(int id, const char* title, int case_id) {
       pthread_mutex_lock(&s_camera.gate);
       s_camera.buffer = buffer;
       s_camera.buffer_len = len;
+      s_camera.buffer_pixel_bytes = pixel_bytes();
       pthread_mutex_unlock(&s_camera.gate);
       ret = test_camera_start();
       // The preview stopped before test_camera_start returned.
@@ -247,7 +258,9 @@ void camera_draw_cb(int width, int height, unsigned char* data) {
     pthread_mutex_unlock(&s_camera.gate);
     return;
   }
-  int p = pixel_bytes();
+  // The screen's surface changes at every flip: the frame thread never
+  // reads it for its format.
+  int p = frame_pixel_bytes();
   int64_t need =
       (int64_t)(width > 0 ? width : 0) * (height > 0 ? height : 0) * p;
   if (need > (int64_t)s_camera.buffer_len) {
@@ -270,7 +283,10 @@ void camera_draw_cb(int width, int height, unsigned char* data) {
       break;
   }
   oriented_frame f = {s_camera.buffer, w, h};
+  // The main thread may be drawing its buttons as the wait begins.
+  ui_draw_lock();
   gr_present_frame(draw_frame, &f);
+  ui_draw_unlock();
   s_camera.frames++;
   unsigned long frames = s_camera.frames;
   pthread_mutex_unlock(&s_camera.gate);
@@ -328,7 +344,7 @@ void pic_rotate(unsigned char* dst, const unsigned char* src, int* width,
     LOGE("pic rotate error, data is NULL\n");
     return;
   }
-  int w = *width, h = *height, p = pixel_bytes();
+  int w = *width, h = *height, p = frame_pixel_bytes();
   if (degree == 90 || degree == 270 || degree == 180) {
     if (p == 2)
       rotate_px<uint16_t>(dst, src, w, h, degree);
@@ -348,7 +364,7 @@ void pic_mirror(unsigned char* data, int width, int height) {
     LOGE("pic mirror error, data is NULL\n");
     return;
   }
-  if (pixel_bytes() == 2)
+  if (frame_pixel_bytes() == 2)
     mirror_px<uint16_t>(data, width, height);
   else
     mirror_px<uint32_t>(data, width, height);

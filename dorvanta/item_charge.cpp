@@ -264,10 +264,9 @@ int test_charge_start(void) {
   item_wait_ms(10);
   // Only the worker passes the test: the operator's pass key (which a
   // missing pass button does not stop) is ignored.
-  int ret;
-  do {
-    ret = ui_handle_button(nullptr, nullptr, "失败");
-  } while (ret == 1 && g_charge.verdict.load() != 1);
+  int ret = ui_handle_button(nullptr, nullptr, "失败");
+  while (ret == 1 && g_charge.verdict.load() != 1)
+    ret = ui_handle_button_again(nullptr, nullptr, "失败");
   test_worker_stop(&g_charge.worker);
   // Leave the phone charging.
   enable_charge();

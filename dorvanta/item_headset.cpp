@@ -351,6 +351,8 @@ void check_headset_by_event(void) {
 }
 
 void* headset_check_thread_default(void*) {
+  // Nothing is drawn before the operator's button wait has drawn its screen.
+  if (!test_worker_await_ui(&headset_worker)) return nullptr;
   char node[PATH_MAX];
   if (phone_path_r(HEADSET_STATE_NODE, node, sizeof(node)) == 0 &&
       access(node, F_OK) == 0)

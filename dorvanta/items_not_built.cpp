@@ -9,6 +9,3 @@
   int fn(void) {                              \
     return item_not_built(case_title_of(fn)); \
   }
-
-NOT_BUILT(test_nfc_start)
-NOT_BUILT(test_soundtrigger_start)

@@ -48,13 +48,21 @@ bool ignored(int key, bool raw, const char* left, const char* middle,
 }
 
 // The shared wait; returns the deciding rule.
-const key_rule* wait_for_rule(const char* fn, bool raw, const char* left,
-                              const char* middle, const char* right) {
-  if (left != nullptr || middle != nullptr || right != nullptr) {
-    ui_show_button(pass_disabled.load() ? nullptr : left, middle, right);
-    gr_flip();
+// `again`: the buttons are on screen already and the keys queued since the
+// last wait belong to this one.
+const key_rule* wait_for_rule(const char* fn, bool raw, bool again,
+                              const char* left, const char* middle,
+                              const char* right) {
+  if (!again) {
+    if (left != nullptr || middle != nullptr || right != nullptr) {
+      // Under the drawing lock: a camera preview draws its frames beside.
+      ui_draw_lock();
+      ui_show_button(pass_disabled.load() ? nullptr : left, middle, right);
+      gr_flip();
+      ui_draw_unlock();
+    }
+    ui_clear_key_queue();
   }
-  ui_clear_key_queue();
   LOGD_AS(fn, "mmitest waite key\n");
   for (;;) {
     int key = ui_wait_key();
@@ -74,9 +82,15 @@ const key_rule* wait_for_rule(const char* fn, bool raw, const char* left,
 }  // namespace
 
 int ui_handle_button(const char* left, const char* middle, const char* right) {
-  return wait_for_rule(__func__, false, left, middle, right)->result;
+  return wait_for_rule(__func__, false, false, left, middle, right)->result;
+}
+
+int ui_handle_button_again(const char* left, const char* middle,
+                           const char* right) {
+  return wait_for_rule("ui_handle_button", false, true, left, middle, right)
+      ->result;
 }
 
 int ui_wait_button(const char* left, const char* middle, const char* right) {
-  return wait_for_rule(__func__, true, left, middle, right)->key;
+  return wait_for_rule(__func__, true, false, left, middle, right)->key;
 }

@@ -17,6 +17,13 @@
 // without a right label. Resets pass_disabled to 0 before it returns.
 int ui_handle_button(const char* left, const char* middle, const char* right);
 
+// Goes on with a ui_handle_button wait whose result the caller does not
+// take: the same rules, but the buttons stay as drawn and the keys queued
+// since (a worker's verdict among them) are kept. Draws nothing, so a worker
+// may go on drawing beside it.
+int ui_handle_button_again(const char* left, const char* middle,
+                           const char* right);
+
 // The same wait, returning the deciding key code itself (105, 106, 107,
 // 114, 115, 116 or 158). Of the labels only a NULL left one makes a key
 // (105) not count; pass_disabled applies as above.

@@ -44,7 +44,8 @@ void ui_fill_locked(void);
 // Fills the whole surface with (r, g, b); no flip.
 void ui_fill_screen(int r, int g, int b);
 
-// The UI drawing lock around background fills.
+// The UI drawing lock: around background fills, the button waits' buttons
+// and the camera preview's frames.
 void ui_draw_lock(void);
 void ui_draw_unlock(void);
 

@@ -237,7 +237,12 @@ TEST_F(AudioTest, HeadsetByModuleRefusesPassUntilFoundThenPassesOnTwoKeys) {
   EXPECT_EQ(pass_disabled.load(), 1);
   press(KEY_CODE_VOLUMEDOWN);  // refused: no headset yet
   press(KEY_VIR_PASS);
-  EXPECT_TRUE(eventually([] { return key_queue.count == 0; }));
+  EXPECT_TRUE(eventually([] {
+    pthread_mutex_lock(&key_queue.mutex);
+    int queued = key_queue.count;
+    pthread_mutex_unlock(&key_queue.mutex);
+    return queued == 0;
+  }));
   EXPECT_TRUE(await_key_wait()) << "the wait went on";
   g_module.headset_type.store(1);
   for (int n = 0; n < 2; n++) {

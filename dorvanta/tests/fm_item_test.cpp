@@ -108,6 +108,7 @@ TEST_F(FmTest, WithoutAHeadsetOnlyTheFailButtonCounts) {
   EXPECT_TRUE(await_key_wait());
   EXPECT_TRUE(eventually([] { return pass_disabled.load() == 1; }));
   press(KEY_CODE_VOLUMEDOWN);  // refused
+  EXPECT_TRUE(await_key_wait()) << "the refused key was taken";
   phone.root.write(kJack, "1\n");
   EXPECT_EQ(finish(run), 1) << "the worker's verdict once plugged in";
   EXPECT_EQ(log().size(), 6u);

@@ -44,3 +44,5 @@ extern const struct phone_dev_model phone_dev_brimvla_model;
 extern const struct phone_dev_model phone_dev_rtc_model;
 extern const struct phone_dev_model phone_dev_sensorhub_model;
 extern const struct phone_dev_model phone_dev_fm_model;
+extern const struct phone_dev_model phone_dev_wakeup_dsp_model;
+extern const struct phone_dev_model phone_dev_nfc_driver_model;

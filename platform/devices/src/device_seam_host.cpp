@@ -25,7 +25,8 @@ static const struct phone_dev_model* const s_models[] = {
     &phone_dev_framebuffer_model, &phone_dev_adf_model,
     &phone_dev_input_model,       &phone_dev_brimvla_model,
     &phone_dev_rtc_model,         &phone_dev_sensorhub_model,
-    &phone_dev_fm_model,
+    &phone_dev_fm_model,          &phone_dev_wakeup_dsp_model,
+    &phone_dev_nfc_driver_model,
 };
 
 static pthread_mutex_t s_files_lock = PTHREAD_MUTEX_INITIALIZER;

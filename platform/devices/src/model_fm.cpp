@@ -42,8 +42,7 @@ static const char kDefaultConf[] = "stations=1012 strength=60";
 
 static int fm_match(const char* phone_path_, unsigned ids[3]) {
   (void)ids;
-  struct stat st;
-  return strcmp(phone_path_, kNode) == 0 && stat(phone_path(kNode), &st) == 0;
+  return sim_node_present(phone_path_, kNode);
 }
 
 // One open's receiver: the frequency it is tuned to (0 before power up).
@@ -62,24 +61,6 @@ static int fm_open(struct phone_dev_file* file, const char* host_path,
     return -1;
   }
   return fd;
-}
-
-static void hex_of(const unsigned char* data, size_t len, char* out,
-                   size_t outlen) {
-  out[0] = '\0';
-  size_t at = 0;
-  for (size_t i = 0; i < len && at + 4 < outlen; i++)
-    at +=
-        (size_t)snprintf(out + at, outlen - at, i ? " %02x" : "%02x", data[i]);
-}
-
-static int fails(const char* conf, const char* name) {
-  char list[128];
-  if (!sim_word_str(conf, "fail", list, sizeof list)) return 0;
-  for (char *save = NULL, *w = strtok_r(list, ",", &save); w;
-       w = strtok_r(NULL, ",", &save))
-    if (strcmp(w, name) == 0) return 1;
-  return 0;
 }
 
 // The first station above `from` (up) or below it (down), or -1; with
@@ -162,8 +143,8 @@ static int fm_ioctl(struct phone_dev_file* file, unsigned long request,
   }
   unsigned char* rec = (unsigned char*)arg;
   char hex[64];
-  hex_of(rec, len, hex, sizeof hex);
-  if (fails(conf, name)) {
+  sim_hex(rec, len, hex, sizeof hex);
+  if (sim_word_lists(conf, "fail", name)) {
     sim_log_line(kLog, "%s %s -> error %d", name, hex, EIO);
     errno = EIO;
     return -1;

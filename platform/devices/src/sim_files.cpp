@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int sim_read_file(const char* path, char* buf, size_t len) {
@@ -75,6 +76,29 @@ int sim_word_str(const char* line, const char* key, char* out, size_t outlen) {
   memcpy(out, v, n);
   out[n] = '\0';
   return 1;
+}
+
+int sim_word_lists(const char* line, const char* key, const char* word) {
+  char list[128];
+  if (!sim_word_str(line, key, list, sizeof list)) return 0;
+  for (char *save = NULL, *w = strtok_r(list, ",", &save); w;
+       w = strtok_r(NULL, ",", &save))
+    if (strcmp(w, word) == 0) return 1;
+  return 0;
+}
+
+int sim_node_present(const char* phone_path_, const char* node) {
+  struct stat st;
+  return strcmp(phone_path_, node) == 0 && stat(phone_path(node), &st) == 0;
+}
+
+void sim_hex(const unsigned char* data, size_t len, char* out, size_t outlen) {
+  if (outlen == 0) return;
+  out[0] = '\0';
+  size_t at = 0;
+  for (size_t i = 0; i < len && at + 4 < outlen; i++)
+    at +=
+        (size_t)snprintf(out + at, outlen - at, i ? " %02x" : "%02x", data[i]);
 }
 
 int sim_display_publish(const char* node, long offset, int width, int height,

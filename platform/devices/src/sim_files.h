@@ -24,6 +24,16 @@ long sim_word_long(const char* line, const char* key, long def);
 // Copies the value of "key=value" into `out`; returns 1 when found.
 int sim_word_str(const char* line, const char* key, char* out, size_t outlen);
 
+// 1 when `word` is one of the comma-separated values of "key=a,b,c".
+int sim_word_lists(const char* line, const char* key, const char* word);
+
+// 1 when `phone_path` is `node` and the node's file exists under the root
+// (a simulated device is present while its node is).
+int sim_node_present(const char* phone_path, const char* node);
+
+// `len` bytes as "xx xx xx" into `out` (terminated; cut at its end).
+void sim_hex(const unsigned char* data, size_t len, char* out, size_t outlen);
+
 // Records the frame on display: `len` bytes of pixel rows in the phone file
 // `node` from `offset`, `width` x `height` pixels of `pixel_bytes`, rows
 // `pitch` bytes apart.

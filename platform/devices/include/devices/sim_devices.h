@@ -106,6 +106,10 @@ int sim_screenshot(const char* png_path);
 // log. Returns 0 or -1.
 int sim_sensorhub_install(const char* rules);
 
+// The wake-up DSP "/dev/rt5512": reports `len` event bytes (1 is a
+// wake-up) on every open stream of it; returns how many took them.
+int sim_wakeup_dsp_send(const void* bytes, size_t len);
+
 #ifdef __cplusplus
 }
 #endif
