@@ -3,6 +3,7 @@
 // run to the next, so a sensor stuck on one value passes only once.
 #include <pthread.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -23,10 +24,11 @@ const float kHighestPlausible = 1100.0f;
 
 struct psensor_state {
   std::atomic<int> running;
-  int type;       // set before the worker starts
-  int value_row;  // set before the worker starts
-  float last;     // hPa; 0 at program start, kept across runs
-  bool ok;        // cleared at the start of every run
+  unsigned long key_waits_start;  // key waits begun before the worker started
+  int type;                       // set before the worker starts
+  int value_row;                  // set before the worker starts
+  float last;                     // hPa; 0 at program start, kept across runs
+  bool ok;                        // cleared at the start of every run
 };
 
 psensor_state s_psensor;
@@ -42,8 +44,20 @@ void show_pressure(float v) {
 
 }  // namespace
 
+// Until the main thread has begun its button wait (which empties the key
+// queue): a verdict posted before it would be emptied away, and the screen
+// is not settled yet. False when the test ended first.
+static bool await_button_wait(void) {
+  while (s_psensor.running.load()) {
+    if (ui_key_wait_count() > s_psensor.key_waits_start) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 void* psensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
+  if (!await_button_wait()) return nullptr;
   while (s_psensor.running.load()) {
     int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
     if (n < 0) break;
@@ -85,6 +99,7 @@ int test_psensor_start(void) {
   s_psensor.ok = false;
   s_psensor.type = sSensorList[id].type;
   s_psensor.value_row = row;
+  s_psensor.key_waits_start = ui_key_wait_count();
   s_psensor.running.store(1);
   pthread_t worker;
   bool started = pthread_create(&worker, nullptr, psensor_thread, nullptr) == 0;
@@ -98,6 +113,7 @@ int test_psensor_start(void) {
 
 void psensor_reset(void) {
   s_psensor.running.store(0);
+  s_psensor.key_waits_start = 0;
   s_psensor.type = 0;
   s_psensor.value_row = 0;
   s_psensor.last = 0;
