@@ -225,7 +225,9 @@ TEST_F(IpcSocket, ASenderOutOfCreditsUnblocksOnceASlotWasReleased) {
     // it has released none yet.
     ASSERT_EQ(ipc::wait(server, &ev, kWatchdogMs), 0);
     EXPECT_TRUE(ev.event & ipc::IPC_HANDLE_POLL_MSG);
-    if (r.released_early == 0) EXPECT_EQ(take_text(server), "m");
+    if (r.released_early == 0) {
+      EXPECT_EQ(take_text(server), "m");
+    }
     ASSERT_EQ(ipc::wait(client, &ev, kWatchdogMs), 0);
     EXPECT_EQ(ev.event, ipc::IPC_HANDLE_POLL_SEND_UNBLOCKED);
     EXPECT_EQ(send_text(client, "m"), 1);
