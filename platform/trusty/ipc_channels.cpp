@@ -115,17 +115,14 @@ msg_slot* taken_slot(chan_rec* c, uint32_t id) {
 }
 
 // Credits owed for released slots go back with the next message sent on
-// the channel, or alone: once half the queue is owed, once the peer may
-// have none left (every slot is either in use here or owed), or at once
-// while the peer said it has none left (WANT).
+// the channel, alone before this process next sleeps in a poll (so a
+// request's credit rides on its answer instead of waking the peer on its
+// own), or at once: while the peer said it has none left (WANT), or once
+// half of a queue of more than two slots is owed, so a sender streaming
+// into a busy receiver does not stall.
 bool credits_due(const chan_rec* c) {
   if (c->peer_waiting) return true;
-  uint32_t batch = c->nslots > 1 ? c->nslots / 2 : 1;
-  if (c->owed_credits >= batch) return true;
-  uint32_t in_use = 0;
-  for (uint32_t i = 0; i < c->nslots; i++)
-    if (c->slots[i].state != SLOT_EMPTY) in_use++;
-  return in_use + c->owed_credits >= c->nslots;
+  return c->nslots > 2 && c->owed_credits >= c->nslots / 2;
 }
 
 void send_owed(chan_rec* c) {
@@ -174,6 +171,14 @@ void take_frame(chan_rec* c, const uint8_t* head, size_t n) {
 }
 
 }  // namespace
+
+void send_all_owed() {
+  for (int i = 0; i < kMaxHandles; i++) {
+    if (g_layer.kinds[i] != HANDLE_CHAN) continue;
+    chan_rec* c = &g_layer.chans[i];
+    if (c->owed_credits && c->fd >= 0) send_owed(c);
+  }
+}
 
 int setup_slots(chan_rec* c, uint32_t nbufs, size_t size) {
   c->slots = (msg_slot*)calloc(nbufs, sizeof(msg_slot));

@@ -66,8 +66,9 @@ struct chan_rec {
   queue_size peer_queue;  // the peer's receive queue: what this side may send
   uint32_t credits;
   // Slots released whose credits the peer has not been sent yet: they go
-  // with the next message, alone once half the queue is owed, or at once
-  // while the peer is waiting for credit (it sent WANT).
+  // with the next message, alone before this process sleeps in a poll, once
+  // half of a larger queue is owed, or at once while the peer is waiting
+  // for credit (it sent WANT).
   uint32_t owed_credits;
   int peer_waiting;
   int want_sent;       // this side ran out of credits and said so
@@ -132,6 +133,9 @@ int setup_slots(chan_rec* c, uint32_t nbufs, size_t size);
 uint32_t chan_events(const chan_rec* c);
 int chan_poll_fds(const chan_rec* c, pollfd* fds, int room);
 void chan_release(chan_rec* c);
+// Sends every channel's owed credits alone; called before a poll that may
+// sleep, so no peer waits on a credit this process holds back.
+void send_all_owed();
 
 }  // namespace layer
 }  // namespace ipc

@@ -70,6 +70,7 @@ int64_t now_ms() {
 }
 
 int poll_for(pollfd* fds, int nfds, int timeout) {
+  if (timeout != 0) send_all_owed();
   int rc;
   do {
     rc = poll(fds, nfds, timeout);

@@ -2,8 +2,11 @@
 // same process serves a port and connects to it asynchronously, so every
 // event rule can be observed without threads.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -235,6 +238,47 @@ TEST_F(IpcSocket, ASenderOutOfCreditsUnblocksOnceASlotWasReleased) {
     ipc::close(server);
     ipc::close(port);
   }
+}
+
+// A released slot's credit may wait for the answer it can ride on, but
+// never past the moment the receiver goes to sleep: a child process that
+// takes the only message and then sleeps waiting on something else must
+// still let the sender's next message in.
+TEST_F(IpcSocket, AReceiverAsleepInAPollHasSentTheCreditsItOwes) {
+  ipc::handle_t client, server, port;
+  connect_pair("asleep.port", 1, 64, &client, &server, &port);
+  ASSERT_EQ(send_text(client, "first"), 5);
+  int taken[2];
+  ASSERT_EQ(pipe(taken), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ipc::uevent_t ev;
+    int ok = ipc::wait(server, &ev, kWatchdogMs) == 0 &&
+             take_text(server) == "first";
+    // The sender tries again only now, so no WANT of its came before the
+    // release; nobody else connects, so this sleeps until it is killed.
+    if (ok && write(taken[1], "t", 1) == 1)
+      ipc::wait(port, &ev, ipc::INFINITE_TIME);
+    _exit(1);
+  }
+  ::close(taken[1]);
+  char t = 0;
+  EXPECT_EQ(read(taken[0], &t, 1), 1);
+  ::close(taken[0]);
+  long rc;
+  ipc::uevent_t ev;
+  int waits = 0;
+  while ((rc = send_text(client, "second")) == ipc::ERR_NOT_ENOUGH_BUFFER &&
+         waits++ < 10) {
+    if (ipc::wait(client, &ev, kWatchdogMs) != 0) break;
+  }
+  EXPECT_EQ(rc, 6);
+  // The child either sleeps (killed here) or ended early with a fault.
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status)) << "child ended with " << WEXITSTATUS(status);
 }
 
 TEST_F(IpcSocket, MessagesOverThePortSizeAreRefused) {
