@@ -4,7 +4,13 @@
 // "ratio" counter is the time at 10,000 parameters over the time at 1,000,
 // divided by the P log P prediction for that step (10,000 log 10,000 over
 // 1,000 log 1,000, 13.3): 1.0 is P log P growth exactly.
+// BM_GenerateParamsDeltaGrowthUntrimmed is the same ratio with the
+// allocator keeping freed memory instead of returning it to the kernel.
+#include <sys/resource.h>
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -129,9 +135,16 @@ double SecondsToGenerate(const parlon::ParamsView& view) {
          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
+// Page faults of this thread so far that needed no disk.
+long MinorFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 // 1,000 and 10,000 parameters timed in turn in each iteration, so that both
 // sizes see the same machine load.
-void BM_GenerateParamsDeltaGrowth(benchmark::State& state) {
+void RunGrowth(benchmark::State& state) {
   constexpr int kSmall = 1000;
   constexpr int kLarge = 10000;
   std::unique_ptr<parlon::ParamsView> small = ViewOf(kSmall);
@@ -139,10 +152,16 @@ void BM_GenerateParamsDeltaGrowth(benchmark::State& state) {
   std::unique_ptr<parlon::ParamsView> large = ViewOf(kLarge);
   double small_s = 0;
   double large_s = 0;
+  long faults = 0;
   for (auto _ : state) {
     for (int i = 0; i < kRounds; ++i) small_s += SecondsToGenerate(*small);
+    const long before = MinorFaults();
     large_s += SecondsToGenerate(*large);
+    faults += MinorFaults() - before;
   }
+  // Pages the 10,000-parameter delta faulted in, each time.
+  state.counters["page_faults_10000"] =
+      static_cast<double>(faults) / state.iterations();
   // 13.3: how much longer 10,000 parameters take than 1,000 under P log P.
   const double predicted_growth =
       (kLarge * std::log(kLarge)) / (kSmall * std::log(kSmall));
@@ -153,6 +172,10 @@ void BM_GenerateParamsDeltaGrowth(benchmark::State& state) {
       large_s / state.iterations() / kLarge * 1e9;
   state.counters["ratio"] =
       per_small > 0 ? large_s / per_small / predicted_growth : 0;
+}
+
+void BM_GenerateParamsDeltaGrowth(benchmark::State& state) {
+  RunGrowth(state);
 }
 BENCHMARK(BM_GenerateParamsDeltaGrowth)->Unit(benchmark::kMillisecond);
 
@@ -175,5 +198,20 @@ BENCHMARK(BM_GenerateParamsDeltaOverwriting)
     ->Arg(1000)
     ->Arg(10000)
     ->Complexity(benchmark::oNLogN);
+
+#if defined(__GLIBC__)
+// The same with the C library's allocator keeping the memory freed: the
+// 10,000-parameter output is a few megabytes, which by default go back to
+// the kernel when the output is destroyed and are faulted in again by the
+// next delta, a cost the 1,000-parameter output (kept below the trim
+// threshold) never pays. The difference between the two ratios is that
+// cost. Registered last: the setting stays for the rest of the process.
+void BM_GenerateParamsDeltaGrowthUntrimmed(benchmark::State& state) {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+  RunGrowth(state);
+}
+BENCHMARK(BM_GenerateParamsDeltaGrowthUntrimmed)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
