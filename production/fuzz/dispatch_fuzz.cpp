@@ -73,14 +73,15 @@ ipc_script::bytes request(FuzzBytes& in) {
   if (cmd == PRODUCTION_SEND_KEYBOX || cmd == PRODUCTION_SECURE_IFAA ||
       cmd == PRODUCTION_SYSTEM_INIT)
     fuzz_secret(payload);
-  // The Soter device id is logged as it came.
-  if (cmd == PRODUCTION_SECURE_SOTER) fuzz_public(payload);
   ipc_script::bytes msg(8, 0);
   le32_put(&msg[0], cmd);
   le32_put(&msg[4], in.u32());
   msg.insert(msg.end(), payload.begin(), payload.end());
   // A cut message: anything from nothing to the whole.
   if (pick % 16 == 15) msg.resize(in.u8() % (msg.size() + 1));
+  // The Soter device id is logged as it came: what is left of it.
+  if (cmd == PRODUCTION_SECURE_SOTER && msg.size() > 8)
+    fuzz_public(std::string(msg.begin() + 8, msg.end()));
   return msg;
 }
 

@@ -72,19 +72,53 @@ void fuzz_public(const std::string& bytes) {
   if (!shown.empty()) g_public.push_back(shown);
 }
 
+namespace {
+
+// The log cuts its lines to this many bytes.
+constexpr size_t kLogLineMax = 511;
+
+// Marks the bytes of `line` that show `p`: whole copies, and a start of `p`
+// that runs to the end of a line the log cut.
+void mark_public(const std::string& line, const std::string& p,
+                 std::vector<bool>* shown) {
+  for (size_t at = 0; (at = line.find(p, at)) != std::string::npos; at++)
+    for (size_t i = at; i < at + p.size(); i++) (*shown)[i] = true;
+  if (line.size() < kLogLineMax) return;
+  for (size_t at = line.size() > p.size() ? line.size() - p.size() + 1 : 0;
+       at < line.size(); at++) {
+    if (line.compare(at, std::string::npos, p, 0, line.size() - at) != 0)
+      continue;
+    for (size_t i = at; i < line.size(); i++) (*shown)[i] = true;
+    return;
+  }
+}
+
+// The first copy of `form` in `line` that touches no byte shown by design,
+// or npos.
+size_t unshown_copy(const std::string& line, const std::string& form,
+                    const std::vector<bool>& shown) {
+  for (size_t at = 0; (at = line.find(form, at)) != std::string::npos; at++) {
+    bool touches = false;
+    for (size_t i = at; i < at + form.size() && !touches; i++)
+      touches = shown[i];
+    if (!touches) return at;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 void fuzz_check_log(void) {
-  for (std::string line : g_log) {
-    // What the log shows by design is taken out of the line first, so a
-    // secret the input also sent as such data (or that runs into it) is no
-    // finding.
-    for (const std::string& p : g_public)
-      for (size_t at; (at = line.find(p)) != std::string::npos;)
-        line.erase(at, p.size());
+  for (const std::string& line : g_log) {
+    // What the log shows by design is no finding, nor a secret that the
+    // input also sent as such data or that runs into it.
+    std::vector<bool> shown(line.size(), false);
+    for (const std::string& p : g_public) mark_public(line, p, &shown);
     for (const std::string& secret : g_secrets) {
       const std::string lower = hex(secret, "0123456789abcdef");
       const std::string upper = hex(secret, "0123456789ABCDEF");
       for (const std::string* form : {&secret, &lower, &upper}) {
-        if (line.find(*form) == std::string::npos) continue;
+        if (unshown_copy(line, *form, shown) == std::string::npos) continue;
         fprintf(stderr, "key material %s in the log line: %s\n", lower.c_str(),
                 line.c_str());
         abort();
