@@ -23,7 +23,8 @@ const int kLightChangesBeforeOk = 4;  // the fifth change sets light ok
 
 struct lsensor_state {
   std::atomic<int> running;
-  int value_row;  // set before the worker starts
+  unsigned long key_waits_start;  // key waits begun before the worker started
+  int value_row;                  // set before the worker starts
   // The worker's own (the item reads them only after joining it).
   float proximity;  // last value; 1 (far) at the start
   int proximity_changes;
@@ -89,6 +90,9 @@ bool light_and_proximity_ok(void) {
 
 void* lsensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
+  // The screen settles and the key queue is emptied first.
+  if (!sensor_await_button_wait(s_lsensor.running, s_lsensor.key_waits_start))
+    return nullptr;
   while (s_lsensor.running.load()) {
     int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
     if (n < 0) break;
@@ -129,6 +133,7 @@ int test_lsensor_start(void) {
     sensor_show_open_failed(row + 2);
     return 0;
   }
+  s_lsensor.key_waits_start = ui_key_wait_count();
   s_lsensor.running.store(1);
   pthread_t worker;
   bool started = pthread_create(&worker, nullptr, lsensor_thread, nullptr) == 0;
@@ -143,6 +148,7 @@ int test_lsensor_start(void) {
 
 void lsensor_reset(void) {
   s_lsensor.running.store(0);
+  s_lsensor.key_waits_start = 0;
   s_lsensor.value_row = 0;
   s_lsensor.proximity = 1.0f;
   s_lsensor.proximity_changes = 0;

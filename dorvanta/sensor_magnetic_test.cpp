@@ -36,6 +36,7 @@ struct msensor_state {
   std::atomic<int> running{0};
   std::atomic<int> data_seen{0};
   // Set before the threads start.
+  unsigned long key_waits_start = 0;  // key waits begun before
   int type = 0;
   int value_row = 0;
   pthread_once_t cond_once = PTHREAD_ONCE_INIT;
@@ -129,6 +130,8 @@ void sigalrm_func(void*) {
   pthread_mutex_unlock(&s_msensor.mutex);
   if (passed || s_msensor.data_seen.load()) return;
   LOGE("%s: no data from the magnetic sensor in 5 s\n", __func__);
+  if (!sensor_await_button_wait(s_msensor.running, s_msensor.key_waits_start))
+    return;
   ui_push_result(2);
   s_msensor.running.store(0);
   wake_all();
@@ -176,7 +179,9 @@ void* Msensor_show(void*) {
       draw_values(v, moved);
       sensor_show_passed(kPassRow);
       sensor_wait_ms(1000);
-      ui_push_result(1);
+      if (sensor_await_button_wait(s_msensor.running,
+                                   s_msensor.key_waits_start))
+        ui_push_result(1);
       break;
     }
   }
@@ -204,6 +209,7 @@ int test_msensor_start(void) {
   msensor_reset();
   s_msensor.type = sSensorList[id].type;
   s_msensor.value_row = row;
+  s_msensor.key_waits_start = ui_key_wait_count();
   s_msensor.running.store(1);
 
   pthread_t worker, show;
@@ -235,6 +241,7 @@ void msensor_reset(void) {
   pthread_mutex_unlock(&s_msensor.mutex);
   s_msensor.running.store(0);
   s_msensor.data_seen.store(0);
+  s_msensor.key_waits_start = 0;
   s_msensor.type = 0;
   s_msensor.value_row = 0;
 }

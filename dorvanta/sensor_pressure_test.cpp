@@ -3,7 +3,6 @@
 // run to the next, so a sensor stuck on one value passes only once.
 #include <pthread.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -44,20 +43,11 @@ void show_pressure(float v) {
 
 }  // namespace
 
-// Until the main thread has begun its button wait (which empties the key
-// queue): a verdict posted before it would be emptied away, and the screen
-// is not settled yet. False when the test ended first.
-static bool await_button_wait(void) {
-  while (s_psensor.running.load()) {
-    if (ui_key_wait_count() > s_psensor.key_waits_start) return true;
-    usleep(1000);
-  }
-  return false;
-}
-
 void* psensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
-  if (!await_button_wait()) return nullptr;
+  // The screen settles and the key queue is emptied first.
+  if (!sensor_await_button_wait(s_psensor.running, s_psensor.key_waits_start))
+    return nullptr;
   while (s_psensor.running.load()) {
     int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);
     if (n < 0) break;
