@@ -97,14 +97,42 @@ static inline unsigned char blend(unsigned char colour, unsigned char old,
   return (unsigned char)div255(colour * a + old * (255 - a));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+static bool have_avx2(void) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// Eight pixels at a time with AVX2, for processors that have it (chosen at
+// run time); returns how many pixels it wrote.
+__attribute__((target("avx2"))) static int write_run_avx2(
+    unsigned char* __restrict px, int count, uint32_t rgb) {
+  const __m256i keep = _mm256_set1_epi32((int)0xff000000u);
+  const __m256i colour = _mm256_set1_epi32((int)rgb);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i* p = (__m256i*)(px + (size_t)i * 4);
+    __m256i old = _mm256_loadu_si256(p);
+    _mm256_storeu_si256(p,
+                        _mm256_or_si256(_mm256_and_si256(old, keep), colour));
+  }
+  return i;
+}
+#endif
+
 // Writes R, G, B of `count` 4-byte pixels, leaving each fourth byte. Each
 // pixel is one 32-bit word (copied in and out with memcpy, so rows need no
-// particular alignment), masked and written whole.
+// particular alignment), masked and written whole; on x86 with AVX2, eight
+// words at a time.
 static void write_run(unsigned char* __restrict px, int count, gr_colour c) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const uint32_t rgb =
       (uint32_t)c.r | ((uint32_t)c.g << 8) | ((uint32_t)c.b << 16);
-  for (int i = 0; i < count; i++) {
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (have_avx2()) i = write_run_avx2(px, count, rgb);
+#endif
+  for (; i < count; i++) {
     uint32_t w;
     memcpy(&w, px + (size_t)i * 4, 4);
     w = (w & 0xff000000u) | rgb;
@@ -157,11 +185,6 @@ __attribute__((target("avx2"))) static int blend_run_avx2(
     _mm256_storeu_si256((__m256i*)p, v);
   }
   return i;
-}
-
-static bool have_avx2(void) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
 }
 #endif
 

@@ -94,11 +94,11 @@ TEST_F(GraphicsCore, AlphaWritesBlendsOrSkips) {
 }
 
 // Every colour value, alpha and old value: a fill writes exactly
-// (colour * a + old * (255 - a)) / 255 in each channel and leaves the
-// fourth byte. One row holds every old value in each channel, with the
-// three channels of the colour and of the old pixels all different, and
-// is 263 pixels wide so the wide vector steps, the narrow ones and the
-// last single pixels all take part.
+// (colour * a + old * (255 - a)) / 255 in each channel (the colour itself
+// when opaque) and leaves the fourth byte. One row holds every old value in
+// each channel, with the three channels of the colour and of the old pixels all
+// different, and is 263 pixels wide so the wide vector steps, the narrow ones
+// and the last single pixels all take part.
 TEST(GraphicsCoreBlend, FillBlendIsExactForEveryColourAlphaAndOldValue) {
   gr_testing_reset();
   memory_backend mem;
@@ -107,7 +107,7 @@ TEST(GraphicsCoreBlend, FillBlendIsExactForEveryColourAlphaAndOldValue) {
   ASSERT_EQ(0, gr_init_backend(&mem.base));
   uint8_t* row = gr_draw_get()->data;
   int wrong = 0;
-  for (int a = 1; a < 255; a++)
+  for (int a = 1; a <= 255; a++)
     for (int v = 0; v < 256; v++) {
       for (int x = 0; x < kWidth; x++) {
         int o = x % 256;
