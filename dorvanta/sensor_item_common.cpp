@@ -4,7 +4,6 @@
 
 #include "common/common_log.h"
 #include "common/graphics.h"
-#include "common/key_queue.h"
 #include "common/text_ui.h"
 #include "platform/wait_time.h"
 #include "result_store.h"
@@ -59,15 +58,6 @@ int sensor_worker_poll(const char* who, sensors_event_t* events, int count) {
 
 void sensor_wait_ms(long ms) {
   usleep((useconds_t)phone_wait_us(ms * 1000));
-}
-
-bool sensor_await_button_wait(const std::atomic<int>& running,
-                              unsigned long waits_start) {
-  while (running.load()) {
-    if (ui_key_wait_count() > waits_start) return true;
-    usleep(1000);
-  }
-  return false;
 }
 
 long sensor_now_ms(void) {

@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include <atomic>
-
 #include "common/sensor_client.h"
 
 // The sensor client's load state: -1 until an item loads the client, then
@@ -45,14 +43,6 @@ int sensor_worker_poll(const char* who, sensors_event_t* events, int count);
 
 // Waits `ms` of real time, scaled with phone_wait_ms.
 void sensor_wait_ms(long ms);
-
-// For a thread of an item that posts a verdict: waits until the item's main
-// thread has begun a key wait after `waits_start` (ui_key_wait_count read
-// before the thread started), since that wait empties the key queue and
-// would drop a verdict posted earlier. True then; false once `running` was
-// cleared first.
-bool sensor_await_button_wait(const std::atomic<int>& running,
-                              unsigned long waits_start);
 
 // The monotonic clock in milliseconds.
 long sensor_now_ms(void);

@@ -20,6 +20,7 @@
 #include "platform/wait_time.h"
 #include "sensor_items.h"
 #include "test_items.h"
+#include "test_worker.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void sigalrm_func(void*) {
   pthread_mutex_unlock(&s_msensor.mutex);
   if (passed || s_msensor.data_seen.load()) return;
   LOGE("%s: no data from the magnetic sensor in 5 s\n", __func__);
-  if (!sensor_await_button_wait(s_msensor.running, s_msensor.key_waits_start))
+  if (!test_await_key_wait(s_msensor.running, s_msensor.key_waits_start))
     return;
   ui_push_result(2);
   s_msensor.running.store(0);
@@ -179,8 +180,7 @@ void* Msensor_show(void*) {
       draw_values(v, moved);
       sensor_show_passed(kPassRow);
       sensor_wait_ms(1000);
-      if (sensor_await_button_wait(s_msensor.running,
-                                   s_msensor.key_waits_start))
+      if (test_await_key_wait(s_msensor.running, s_msensor.key_waits_start))
         ui_push_result(1);
       break;
     }

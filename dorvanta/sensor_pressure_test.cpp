@@ -14,6 +14,7 @@
 #include "config_file.h"
 #include "sensor_items.h"
 #include "test_items.h"
+#include "test_worker.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void show_pressure(float v) {
 void* psensor_thread(void*) {
   sensors_event_t events[SENSOR_POLL_EVENTS];
   // The screen settles and the key queue is emptied first.
-  if (!sensor_await_button_wait(s_psensor.running, s_psensor.key_waits_start))
+  if (!test_await_key_wait(s_psensor.running, s_psensor.key_waits_start))
     return nullptr;
   while (s_psensor.running.load()) {
     int n = sensor_worker_poll(__func__, events, SENSOR_POLL_EVENTS);

@@ -34,14 +34,19 @@ void test_worker_stop(test_worker* w) {
   w->started = 0;
 }
 
-int test_worker_await_ui(test_worker* w) {
-  while (w->running.load()) {
+int test_await_key_wait(const std::atomic<int>& running,
+                        unsigned long key_waits_start) {
+  while (running.load()) {
     // The count is read under the key-queue mutex, which the main thread
     // held when it began the wait: everything it drew before is seen here.
-    if (ui_key_wait_count() > w->key_waits_start) return 1;
+    if (ui_key_wait_count() > key_waits_start) return 1;
     usleep(kUiPollUs);
   }
   return 0;
+}
+
+int test_worker_await_ui(test_worker* w) {
+  return test_await_key_wait(w->running, w->key_waits_start);
 }
 
 void test_worker_post(test_worker* w, int verdict) {

@@ -28,6 +28,12 @@ void test_worker_stop(test_worker* w);
 // was cleared first.
 int test_worker_await_ui(test_worker* w);
 
+// The same wait for a thread that keeps its own running flag: until a key
+// wait begun after `key_waits_start` (ui_key_wait_count read before the
+// thread started). 1 then; 0 when `running` was cleared first.
+int test_await_key_wait(const std::atomic<int>& running,
+                        unsigned long key_waits_start);
+
 // For the worker, when it ends the test itself (its device failed, or the
 // test succeeded): once the main thread waits for keys, clears the running
 // flag and posts `verdict` with ui_push_result. Nothing is posted when the
